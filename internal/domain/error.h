@@ -1,0 +1,112 @@
+// Errors as values: an immutable chain of messages that may end in a
+// sentinel (a fixed domain error compared by identity). Safe to share
+// between threads; copying an Error costs one reference count.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kelmira {
+
+// A fixed error created once (as an inline constexpr object) and compared by
+// address. Its text is what the user sees when it is returned unwrapped.
+class Sentinel {
+ public:
+  constexpr explicit Sentinel(std::string_view text) : text_(text) {}
+  Sentinel(const Sentinel&) = delete;
+  Sentinel& operator=(const Sentinel&) = delete;
+
+  constexpr std::string_view Text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+class Error {
+ public:
+  // An error that is exactly the sentinel (text and identity).
+  Error(const Sentinel& sentinel);  // NOLINT(google-explicit-constructor)
+
+  // A leaf error with free text and no sentinel.
+  static Error New(std::string text);
+
+  // "prefix: <inner text>"; Is() still finds the inner sentinel.
+  static Error Wrap(std::string_view prefix, const Error& inner);
+
+  // "<inner text>: detail" (a sentinel with a detail appended).
+  static Error WithDetail(const Error& inner, std::string_view detail);
+
+  // The format's "%w" is replaced by the inner error's text; the rest of the
+  // format is kept as it stands (REQUIRES: exactly one "%w").
+  static Error Format(std::string_view format, const Error& inner);
+
+  // The whole chain as one text, outermost first.
+  const std::string& Text() const { return node_->text; }
+
+  // The next error in the chain, or nullptr at the end.
+  const Error* Cause() const { return node_->cause.get(); }
+
+  // The sentinel this node stands for, or nullptr.
+  const Sentinel* Own() const { return node_->sentinel; }
+
+ private:
+  struct Node {
+    std::string text;
+    const Sentinel* sentinel = nullptr;
+    std::shared_ptr<const Error> cause;
+  };
+  explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+
+  std::shared_ptr<const Node> node_;
+};
+
+// True when the sentinel is anywhere in the chain.
+bool Is(const Error& error, const Sentinel& sentinel);
+
+template <typename T>
+using Result = std::expected<T, Error>;
+using Status = Result<void>;
+
+inline std::unexpected<Error> Fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+inline std::unexpected<Error> Fail(const Sentinel& sentinel) { return std::unexpected<Error>(Error(sentinel)); }
+inline std::unexpected<Error> Fail(std::string_view prefix, const Error& inner) {
+  return std::unexpected<Error>(Error::Wrap(prefix, inner));
+}
+
+// Go-style %q: the text in double quotes with \, " and control characters escaped.
+std::string Quote(std::string_view text);
+
+}  // namespace kelmira
+
+#define KELMIRA_CONCAT_INNER_(a, b) a##b
+#define KELMIRA_CONCAT_(a, b) KELMIRA_CONCAT_INNER_(a, b)
+
+// RETURN_IF_ERROR(expr) or RETURN_IF_ERROR(expr, "prefix"): returns the error
+// of a Result/Status, wrapped with the prefix when one is given.
+#define RETURN_IF_ERROR(...) KELMIRA_RIE_SELECT_(__VA_ARGS__, KELMIRA_RIE2_, KELMIRA_RIE1_)(__VA_ARGS__)
+#define KELMIRA_RIE_SELECT_(_1, _2, NAME, ...) NAME
+#define KELMIRA_RIE1_(expr)                                     \
+  do {                                                          \
+    auto&& kelmira_rie_ = (expr);                               \
+    if (!kelmira_rie_.has_value()) return ::kelmira::Fail(kelmira_rie_.error()); \
+  } while (false)
+#define KELMIRA_RIE2_(expr, prefix)                                              \
+  do {                                                                           \
+    auto&& kelmira_rie_ = (expr);                                                \
+    if (!kelmira_rie_.has_value()) return ::kelmira::Fail((prefix), kelmira_rie_.error()); \
+  } while (false)
+
+// ASSIGN_OR_RETURN(lhs, expr) or ASSIGN_OR_RETURN(lhs, expr, "prefix").
+#define ASSIGN_OR_RETURN(...) KELMIRA_AOR_SELECT_(__VA_ARGS__, KELMIRA_AOR3_, KELMIRA_AOR2_)(__VA_ARGS__)
+#define KELMIRA_AOR_SELECT_(_1, _2, _3, NAME, ...) NAME
+#define KELMIRA_AOR2_(lhs, expr) KELMIRA_AOR_IMPL_(KELMIRA_CONCAT_(kelmira_aor_, __LINE__), lhs, expr, ::kelmira::Fail(KELMIRA_CONCAT_(kelmira_aor_, __LINE__).error()))
+#define KELMIRA_AOR3_(lhs, expr, prefix) \
+  KELMIRA_AOR_IMPL_(KELMIRA_CONCAT_(kelmira_aor_, __LINE__), lhs, expr, ::kelmira::Fail((prefix), KELMIRA_CONCAT_(kelmira_aor_, __LINE__).error()))
+#define KELMIRA_AOR_IMPL_(tmp, lhs, expr, failure) \
+  auto tmp = (expr);                               \
+  if (!tmp.has_value()) return failure;            \
+  lhs = std::move(*tmp)
+

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the program and starts it: in its own window when a display is
+# available, otherwise in browser mode (the address is printed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=OFF -DKELMIRA_BUILD_BENCH=OFF
+cmake --build build -j "$(nproc)" --target kelmira
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  exec build/shell/kelmira "$@"
+else
+  exec build/shell/kelmira --serve "$@"
+fi

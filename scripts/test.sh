@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds everything from scratch in build/ and runs every test (C++ unit tests,
+# the interface's logic tests and the end-to-end tests against the program).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+cd build
+ctest --output-on-failure -j "$jobs"
