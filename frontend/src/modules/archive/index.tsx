@@ -1,0 +1,6 @@
+// The "Arhiva" module.
+import { EmptyModule } from '../../shared/EmptyModule';
+
+export function ArchiveScreen() {
+  return <EmptyModule title="Arhiva" />;
+}

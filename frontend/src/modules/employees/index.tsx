@@ -1,0 +1,6 @@
+// The "Djelatnici" module.
+import { EmptyModule } from '../../shared/EmptyModule';
+
+export function EmployeesScreen() {
+  return <EmptyModule title="Djelatnici" />;
+}

@@ -1,0 +1,6 @@
+// The "Izvještaji" module.
+import { EmptyModule } from '../../shared/EmptyModule';
+
+export function ReportsScreen() {
+  return <EmptyModule title="Izvještaji" />;
+}

@@ -1,0 +1,75 @@
+// Browser mode has no system file dialogs: when the program asks for one,
+// the page asks for the full path itself. Requests queue up and are shown
+// one at a time; a request answered in another tab is withdrawn.
+import { useEffect, useState, type FormEvent } from 'react';
+import { setDialogPrompter, type DialogRequest } from '../bridge';
+
+interface Waiting {
+  request: DialogRequest;
+  resolve: (path: string | null) => void;
+}
+
+export function PathPromptDialog() {
+  const [queue, setQueue] = useState<Waiting[]>([]);
+  const [path, setPath] = useState('');
+
+  useEffect(() => {
+    setDialogPrompter({
+      open: (request) =>
+        new Promise<string | null>((resolve) => {
+          setQueue((q) => [...q, { request, resolve }]);
+        }),
+      dismiss: (id) => {
+        setQueue((q) => {
+          for (const w of q) if (w.request.id === id) w.resolve(null);
+          return q.filter((w) => w.request.id !== id);
+        });
+      },
+    });
+    return () => setDialogPrompter(null);
+  }, []);
+
+  const current = queue[0];
+  const currentId = current?.request.id;
+  const proposal = current ? current.request.defaultPath || current.request.suggestedName : '';
+  useEffect(() => {
+    setPath(proposal);
+  }, [currentId, proposal]);
+
+  if (current === undefined) return null;
+
+  const finish = (answer: string | null): void => {
+    current.resolve(answer);
+    setQueue((q) => q.filter((w) => w !== current));
+  };
+
+  const submit = (event: FormEvent): void => {
+    event.preventDefault();
+    if (path.trim() !== '') finish(path.trim());
+  };
+
+  const { request } = current;
+  const types = request.filters.map((f) => f.name || f.pattern).join(', ');
+
+  return (
+    <div className="overlay overlay--path">
+      <form className="dialog path-prompt" role="dialog" aria-modal="true" aria-labelledby="path-title" onSubmit={submit}>
+        <span className="eyebrow">{request.kind === 'save' ? 'Spremanje datoteke' : 'Odabir datoteke'}</span>
+        <h2 id="path-title">{request.title}</h2>
+        <label className="field">
+          <span>Puna putanja datoteke</span>
+          <input type="text" value={path} autoFocus spellCheck={false} onChange={(e) => setPath(e.target.value)} />
+        </label>
+        {types ? <p className="dialog-note">{`Vrsta datoteke: ${types}`}</p> : null}
+        <div className="dialog-actions">
+          <button type="button" className="button" onClick={() => finish(null)}>
+            Odustani
+          </button>
+          <button type="submit" className="button button--primary" disabled={path.trim() === ''}>
+            Odaberi
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,196 @@
+// The frame every screen lives in: sidebar, top bar, content area, the
+// start-up checks, the first-operator setup, the about panel and the
+// unsaved-changes dialog. Created once per window.
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { CreateOperator, GetAppInfo, GetOperatorSession, GetOrganizationSettings } from '../api';
+import { kClosedEvent } from '../bridge';
+import { ArchiveScreen } from '../modules/archive';
+import { EmployeesScreen } from '../modules/employees';
+import { PayrollScreen } from '../modules/payroll';
+import { ReportsScreen } from '../modules/reports';
+import { SettingsScreen } from '../modules/settings';
+import { errorText } from '../shared/errorText';
+import { dispatchOperatorSessionChanged, kOperatorSessionChanged, useWindowEvent } from '../shared/events';
+import { calendarMonthLabel } from '../shared/month';
+import type { AppInfo, OperatorSessionView } from '../types';
+import { AboutPanel, type AboutState } from './AboutPanel';
+import { ShellContext, type ShellContextValue } from './context';
+import { FirstOperatorOverlay, type FirstOperatorForm } from './FirstOperatorOverlay';
+import { LoadingOverlay } from './LoadingOverlay';
+import { moduleLabel, type ModuleId } from './modules';
+import { Overview } from './Overview';
+import { PathPromptDialog } from './PathPromptDialog';
+import { Sidebar } from './Sidebar';
+import { guardNavigation, hasUnsavedChanges } from './store';
+import { TopBar } from './TopBar';
+import { UnsavedChangesDialog } from './UnsavedChangesDialog';
+
+function moduleScreen(id: ModuleId): ReactNode {
+  switch (id) {
+    case 'employees':
+      return <EmployeesScreen />;
+    case 'payroll':
+      return <PayrollScreen />;
+    case 'archive':
+      return <ArchiveScreen />;
+    case 'reports':
+      return <ReportsScreen />;
+    case 'settings':
+      return <SettingsScreen />;
+    case 'overview':
+      return null;
+  }
+}
+
+function ProgramClosedOverlay() {
+  return (
+    <div className="overlay overlay--closed" role="alert">
+      <div className="dialog closed-notice">
+        <h2>Program je zatvoren</h2>
+        <p className="dialog-text">Kelmira Vantor više ne radi. Ovu karticu preglednika možete zatvoriti.</p>
+      </div>
+    </div>
+  );
+}
+
+const kNoOrganization: AboutState = { open: false, loading: false, organization: null, error: '' };
+
+export function Shell() {
+  const [module, setModule] = useState<ModuleId>('overview');
+  // Bumped when the operator button reopens "Postavke", so it starts afresh.
+  const [screenGeneration, setScreenGeneration] = useState(0);
+  const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+  const [session, setSession] = useState<OperatorSessionView | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [loadFailed, setLoadFailed] = useState(false);
+  const [monthLabel] = useState(() => calendarMonthLabel(new Date()));
+  const [onboarding, setOnboarding] = useState<FirstOperatorForm>({
+    name: '',
+    pin: '',
+    pinRepeat: '',
+    busy: false,
+    error: '',
+  });
+  const [about, setAbout] = useState<AboutState>(kNoOrganization);
+  // Browser mode: the program has shut down and will answer no more calls.
+  const [programClosed, setProgramClosed] = useState(false);
+
+  // Start-up: both checks at once; the overlay stays until both answered.
+  useEffect(() => {
+    let alive = true;
+    void Promise.allSettled([GetAppInfo(), GetOperatorSession()]).then(([info, current]) => {
+      if (!alive) return;
+      if (info.status === 'fulfilled' && current.status === 'fulfilled') {
+        setAppInfo(info.value);
+        setSession(current.value);
+        setOnboarding((f) => ({ ...f, name: current.value.suggestedName ?? '' }));
+      } else {
+        const failure = info.status === 'rejected' ? info.reason : (current as PromiseRejectedResult).reason;
+        setLoadFailed(true);
+        setOnboarding((f) => ({ ...f, error: errorText(failure) }));
+      }
+      setLoading(false);
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  useWindowEvent<OperatorSessionView>(kOperatorSessionChanged, (next) => {
+    if (next) setSession(next);
+  });
+  useWindowEvent(kClosedEvent, () => setProgramClosed(true));
+
+  // Leaving the page is refused while any form holds unsaved edits.
+  useEffect(() => {
+    const onBeforeUnload = (event: BeforeUnloadEvent): void => {
+      if (!hasUnsavedChanges()) return;
+      event.preventDefault();
+      event.returnValue = '';
+    };
+    window.addEventListener('beforeunload', onBeforeUnload);
+    return () => window.removeEventListener('beforeunload', onBeforeUnload);
+  }, []);
+
+  const navigate = useCallback(
+    (target: ModuleId) => {
+      if (target === module) return;
+      guardNavigation(() => setModule(target));
+    },
+    [module],
+  );
+
+  const openOperators = useCallback(() => {
+    guardNavigation(() => {
+      setModule('settings');
+      setScreenGeneration((g) => g + 1);
+    });
+  }, []);
+
+  const openAbout = useCallback(() => {
+    setAbout({ open: true, loading: true, organization: null, error: '' });
+    GetOrganizationSettings().then(
+      (organization) => setAbout((a) => ({ ...a, loading: false, organization })),
+      (failure: unknown) => setAbout((a) => ({ ...a, loading: false, error: errorText(failure) })),
+    );
+  }, []);
+
+  const closeAbout = useCallback(() => setAbout((a) => ({ ...a, open: false })), []);
+
+  const changeOnboarding = useCallback((patch: Partial<FirstOperatorForm>) => {
+    setOnboarding((f) => ({ ...f, ...patch }));
+  }, []);
+
+  const submitOnboarding = useCallback(() => {
+    if (onboarding.busy) return;
+    setOnboarding((f) => ({ ...f, busy: true, error: '' }));
+    CreateOperator({
+      displayName: onboarding.name,
+      pin: onboarding.pin,
+      pinConfirm: onboarding.pinRepeat,
+      currentPin: '',
+    }).then(
+      (next) => {
+        setSession(next);
+        setOnboarding((f) => ({ ...f, busy: false, pin: '', pinRepeat: '' }));
+        dispatchOperatorSessionChanged(next);
+      },
+      (failure: unknown) => setOnboarding((f) => ({ ...f, busy: false, error: errorText(failure) })),
+    );
+  }, [onboarding]);
+
+  const context = useMemo<ShellContextValue>(
+    () => ({ module, navigate, appInfo, session }),
+    [module, navigate, appInfo, session],
+  );
+
+  const showOnboarding = !loading && session?.needsOnboarding === true;
+
+  return (
+    <ShellContext.Provider value={context}>
+      <div className="app">
+        <Sidebar current={module} appInfo={appInfo} monthLabel={monthLabel} onNavigate={navigate} onAbout={openAbout} />
+        <div className="workspace">
+          <TopBar title={moduleLabel(module)} monthLabel={monthLabel} session={session} onOperator={openOperators} />
+          {module === 'overview' ? (
+            <main className="content content--overview">
+              <Overview appInfo={appInfo} loading={loading} loadFailed={loadFailed} onNavigate={navigate} />
+            </main>
+          ) : (
+            <main className="content content--module" key={`${module}-${screenGeneration}`}>
+              {moduleScreen(module)}
+            </main>
+          )}
+        </div>
+      </div>
+      <PathPromptDialog />
+      {showOnboarding ? (
+        <FirstOperatorOverlay form={onboarding} onChange={changeOnboarding} onSubmit={submitOnboarding} />
+      ) : null}
+      {loading ? <LoadingOverlay /> : null}
+      {about.open ? <AboutPanel state={about} appInfo={appInfo} session={session} onClose={closeAbout} /> : null}
+      <UnsavedChangesDialog />
+      {programClosed ? <ProgramClosedOverlay /> : null}
+    </ShellContext.Provider>
+  );
+}
