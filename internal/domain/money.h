@@ -68,11 +68,12 @@ class WorkMinutes {
   std::int64_t value_ = 0;
 };
 
-// "1.234,5 KM" → 123450. Errors wrap kErrInvalidMoney or kErrMoneyOutOfRange.
+// "1.234,5 KM" → 123450. Fails with kErrInvalidMoney or kErrMoneyOutOfRange
+// (the sentinel itself, unwrapped).
 Result<Money> ParseMoney(std::string_view text);
-// "12,5 %" → 1250. Errors wrap kErrInvalidPercent or kErrMoneyOutOfRange.
+// "12,5 %" → 1250. Fails with kErrInvalidPercent or kErrMoneyOutOfRange.
 Result<BasisPoints> ParsePercent(std::string_view text);
-// "8:30" → 510. Errors wrap kErrInvalidWorkTime or kErrWorkTimeOutOfRange.
+// "8:30" → 510. Fails with kErrInvalidWorkTime or kErrWorkTimeOutOfRange.
 Result<WorkMinutes> ParseWorkMinutes(std::string_view text);
 
 // 123456789 → "1.234.567,89 KM".
