@@ -1,0 +1,126 @@
+// The one repository object over the program's one database connection, the
+// audit writer every write calls inside its transaction, and the mapping of
+// uniqueness failures to the domain error. Store is safe to use from several
+// threads: every operation takes the connection for its whole duration.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/domain/context.h"
+#include "internal/domain/error.h"
+#include "internal/payroll/release_policy.h"
+#include "internal/repository/operator_store.h"
+#include "internal/repository/sqlite/database.h"
+
+namespace kelmira::sqlite {
+
+namespace store_detail {
+template <typename T>
+struct IsResult : std::false_type {};
+template <typename T>
+struct IsResult<Result<T>> : std::true_type {};
+}  // namespace store_detail
+
+// Operations of the repository areas are member functions declared below and
+// defined in their own files (store_employees.cc, store_operators.cc, ...).
+// Each one runs its statements inside WithConnection (reads) or
+// WithTransaction (writes with their audit rows).
+class Store : public OperatorStore {
+ public:
+  explicit Store(std::shared_ptr<Database> db);
+  virtual ~Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Runs fn(Connection&) holding the connection; returns fn's result. Fails,
+  // without calling fn, when the connection cannot be had before the
+  // context is done or the database is closed.
+  template <typename Fn>
+  auto WithConnection(const Context& ctx, Fn&& fn) -> std::invoke_result_t<Fn, Connection&> {
+    using R = std::invoke_result_t<Fn, Connection&>;
+    static_assert(store_detail::IsResult<R>::value, "fn must return Result<T> or Status");
+    ASSIGN_OR_RETURN(Connection conn, db_->Acquire(ctx));
+    return std::invoke(std::forward<Fn>(fn), conn);
+  }
+
+  // Runs fn(Transaction&) inside BEGIN IMMEDIATE ... COMMIT holding the
+  // connection. A failure of fn (returned unchanged) or of the commit rolls
+  // everything back, audit rows included.
+  template <typename Fn>
+  auto WithTransaction(const Context& ctx, Fn&& fn) -> std::invoke_result_t<Fn, Transaction&> {
+    using R = std::invoke_result_t<Fn, Transaction&>;
+    static_assert(store_detail::IsResult<R>::value, "fn must return Result<T> or Status");
+    ASSIGN_OR_RETURN(Connection conn, db_->Acquire(ctx));
+    ASSIGN_OR_RETURN(Transaction tx, Transaction::Begin(ctx, conn));
+    R result = std::invoke(std::forward<Fn>(fn), tx);
+    if (!result.has_value()) return result;
+    RETURN_IF_ERROR(tx.Commit(ctx));
+    return result;
+  }
+
+  Database& database() const { return *db_; }
+  const std::shared_ptr<Database>& database_handle() const { return db_; }
+
+  // Decides whether a calculation version may be finalized (period lock).
+  const ReleasePolicy& release_policy() const { return *release_policy_; }
+  void set_release_policy(std::shared_ptr<const ReleasePolicy> policy) { release_policy_ = std::move(policy); }
+
+  // Operators, their PIN records and the active operator (store_operators.cc).
+  Result<Operator> CreateOperator(const Context& ctx, std::string_view display_name, const OperatorPIN& pin) override;
+  Status DeactivateOperator(const Context& ctx, std::int64_t id) override;
+  Result<Operator> GetActiveOperator(const Context& ctx) override;
+  Result<std::string> GetOperatorNameSuggestion(const Context& ctx) override;
+  Result<OperatorPIN> GetOperatorPIN(const Context& ctx, std::int64_t id) override;
+  Result<std::vector<Operator>> ListOperators(const Context& ctx, bool include_inactive) override;
+  Result<Operator> SetActiveOperator(const Context& ctx, std::int64_t id) override;
+  Result<Operator> UpdateOperator(const Context& ctx, std::int64_t id, std::string_view display_name,
+                                  const std::optional<OperatorPIN>& pin) override;
+
+ private:
+  std::shared_ptr<Database> db_;
+  std::shared_ptr<const ReleasePolicy> release_policy_;
+};
+
+// Changes a new store before NewStore returns it.
+using StoreOption = std::function<void(Store&)>;
+
+// The store with the given release policy instead of the production one.
+StoreOption WithReleasePolicy(std::shared_ptr<const ReleasePolicy> policy);
+
+// The store over `db` with ProductionReleasePolicy, then each option applied
+// in order.
+std::unique_ptr<Store> NewStore(std::shared_ptr<Database> db, std::initializer_list<StoreOption> options = {});
+
+// Writes one audit_log row inside `tx`. The actor is the context operator's
+// name and id when the context carries an operator with an id above 0 and a
+// non-blank name, else `actor` with a NULL id; trimmed, and "sustav" when
+// blank. Images are stored as compact JSON (NULL when absent); a blank
+// reason is stored as NULL. Never begins or ends the transaction; errors are
+// returned unwrapped.
+Status InsertAudit(const Context& ctx, Transaction& tx, std::string_view actor, std::string_view action,
+                   std::string_view entity_type, std::int64_t entity_id,
+                   const std::optional<nlohmann::ordered_json>& before,
+                   const std::optional<nlohmann::ordered_json>& after, std::string_view reason);
+
+// kErrDuplicate for a uniqueness failure ("UNIQUE constraint failed" in the
+// text); any other error unchanged.
+Error MapConstraint(const Error& error);
+
+// The same for a result: success passes through.
+template <typename T>
+Result<T> MapConstraint(Result<T> result) {
+  if (result.has_value()) return result;
+  return Fail(MapConstraint(result.error()));
+}
+
+}  // namespace kelmira::sqlite
