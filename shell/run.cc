@@ -1,0 +1,178 @@
+#include "shell/run.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "internal/application/app_info_service.h"
+#include "internal/application/operator_service.h"
+#include "internal/domain/context.h"
+#include "internal/platform/appdata/appdata.h"
+#include "internal/platform/singleinstance/single_instance.h"
+#include "internal/repository/sqlite/database.h"
+#include "internal/repository/sqlite/migration_runner.h"
+#include "internal/repository/sqlite/open.h"
+#include "internal/repository/sqlite/store.h"
+#include "migrations/migrations.h"
+#include "shell/app_info.h"
+#include "shell/process_log.h"
+
+namespace kelmira::shell {
+namespace {
+
+constexpr char kIntegrityCheckSql[] = "PRAGMA integrity_check";
+constexpr char kForeignKeyCheckSql[] = "PRAGMA foreign_key_check";
+constexpr std::string_view kNotValidDatabase = "sigurnosna kopija nije valjana Kelmira SQLite baza";
+
+// What the start has learned so far; the data-protection steps (pre-migration
+// backup, staged restore) read it.
+struct StartState {
+  std::string folder;
+  std::string database_path;
+  bool database_existed = false;      // a non-empty file was there before the open
+  std::int64_t latest_version = 0;    // newest schema version this build knows
+  std::vector<std::int64_t> pending;  // migrations the database lacked
+};
+
+// A database counts as existing when its file can be examined and is not empty.
+bool DatabaseExists(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return !ec && size > 0;
+}
+
+// Every integrity_check row must read "ok" and foreign_key_check must find
+// nothing; the same verdict the backup manager gives the live database.
+Status CheckDatabase(const Context& ctx, sqlite::Database& db) {
+  ASSIGN_OR_RETURN(sqlite::Connection conn, db.Acquire(ctx));
+  {
+    ASSIGN_OR_RETURN(sqlite::Statement stmt, conn.Prepare(ctx, kIntegrityCheckSql));
+    bool any_row = false;
+    for (;;) {
+      ASSIGN_OR_RETURN(const sqlite::Statement::StepResult step, stmt.Step(ctx));
+      if (step == sqlite::Statement::StepResult::kDone) break;
+      any_row = true;
+      const std::string row = stmt.ColumnText(0);
+      if (row != "ok") return Fail(Error::New(std::string(kNotValidDatabase) + ": " + row));
+    }
+    if (!any_row) return Fail(Error::New(std::string(kNotValidDatabase)));
+  }
+  ASSIGN_OR_RETURN(sqlite::Statement stmt, conn.Prepare(ctx, kForeignKeyCheckSql));
+  ASSIGN_OR_RETURN(const sqlite::Statement::StepResult step, stmt.Step(ctx));
+  if (step == sqlite::Statement::StepResult::kRow) {
+    return Fail(Error::New(std::string(kNotValidDatabase) + ": narušen odnos među zapisima"));
+  }
+  return {};
+}
+
+// Closes the database on every way out of the start, before the lock goes.
+class DatabaseCloser {
+ public:
+  explicit DatabaseCloser(std::shared_ptr<sqlite::Database> db) : db_(std::move(db)) {}
+  ~DatabaseCloser() { (void)db_->Close(); }
+  DatabaseCloser(const DatabaseCloser&) = delete;
+  DatabaseCloser& operator=(const DatabaseCloser&) = delete;
+
+ private:
+  std::shared_ptr<sqlite::Database> db_;
+};
+
+void ReportAlreadyRunning(const RunOptions& options) {
+  if (options.serve) {
+    // A terminal program: the message belongs on the terminal, not in a box.
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(kAlreadyRunningMessage.size()), kAlreadyRunningMessage.data());
+    return;
+  }
+  const Status shown = singleinstance::NotifyAlreadyRunning(kProductName, kAlreadyRunningMessage);
+  if (!shown.has_value()) Log("aplikacija je već pokrenuta; poruka nije prikazana: " + shown.error().Text());
+}
+
+// Everything after the lock is taken. The database is closed when this returns.
+Status StartWithLock(const Context& ctx, const RunOptions& options) {
+  (void)options;  // chooses the window host once one is wired in
+  StartState state;
+  ASSIGN_OR_RETURN(state.folder, appdata::Dir(kEnvironment), "application data direktorij");
+  ASSIGN_OR_RETURN(state.database_path, appdata::DatabasePath(state.folder, kEnvironment), "putanja baze");
+  state.database_existed = DatabaseExists(state.database_path);
+
+  const sqlite::MigrationRunner migrations(embedded::MigrationFiles());
+  ASSIGN_OR_RETURN(state.latest_version, migrations.LatestVersion(), "popis migracija");
+
+  ASSIGN_OR_RETURN(std::shared_ptr<sqlite::Database> db, sqlite::OpenWithSynchronous(ctx, state.database_path, "FULL"),
+                   "SQLite inicijalizacija");
+  const DatabaseCloser closer(db);
+
+  ASSIGN_OR_RETURN(state.pending, migrations.Pending(ctx, *db), "provjera migracija");
+  RETURN_IF_ERROR(migrations.Apply(ctx, *db), "migracije baze");
+  RETURN_IF_ERROR(CheckDatabase(ctx, *db), "integritet baze nakon migracija");
+
+  const std::unique_ptr<sqlite::Store> store = sqlite::NewStore(db);
+  OperatorService operators(*store);
+  const AppInfoService app_info{std::string(kProductName), std::string(kProductVersion), db};
+
+  Log("baza podataka je spremna: " + state.database_path);
+  return {};
+}
+
+Result<int> ParsePort(std::string_view text) {
+  int port = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
+    return Fail(Error::New("neispravan port " + Quote(text) + " (očekivan broj od 1 do 65535)"));
+  }
+  return port;
+}
+
+}  // namespace
+
+Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  bool port_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--serve") {
+      cl.options.serve = true;
+    } else if (arg == "--port") {
+      if (i + 1 == args.size()) return Fail(Error::New("nedostaje broj porta nakon --port"));
+      ASSIGN_OR_RETURN(cl.options.port, ParsePort(args[++i]));
+      port_given = true;
+    } else if (arg == "--help" || arg == "-h") {
+      cl.help = true;
+    } else {
+      return Fail(Error::New("nepoznati argument " + Quote(arg)));
+    }
+  }
+  if (port_given && !cl.options.serve) return Fail(Error::New("--port se koristi samo uz --serve"));
+  return cl;
+}
+
+std::string UsageText() {
+  return "Upotreba:\n"
+         "  kelmira                      otvara aplikaciju u vlastitom prozoru\n"
+         "  kelmira --serve [--port N]   poslužuje sučelje pregledniku na ovom računalu\n"
+         "                               (adresa se ispisuje; bez --port bira se slobodan port)\n"
+         "  kelmira --help               ispisuje ovu pomoć\n";
+}
+
+Status Run(const RunOptions& options) {
+  const Context ctx = Context::Background();
+  ASSIGN_OR_RETURN(singleinstance::AcquireResult instance, singleinstance::Acquire(LockName()),
+                   "provjera pokrenute aplikacije");
+  if (!instance.taken) {
+    ReportAlreadyRunning(options);
+    return {};
+  }
+  const Status started = StartWithLock(ctx, options);
+  // The lock goes last, after the database is closed; its release cannot
+  // fail in a way the user could act on.
+  (void)instance.lock.Close();
+  return started;
+}
+
+}  // namespace kelmira::shell

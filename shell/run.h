@@ -1,0 +1,39 @@
+// The process start: the command line, the start sequence from the
+// single-instance lock to a migrated and checked database, and the clean-up.
+// Run belongs on the main thread and runs once per process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "internal/domain/error.h"
+
+namespace kelmira::shell {
+
+struct RunOptions {
+  // "--serve": serve the interface to a browser on this machine instead of
+  // opening a window; a terminal program, so messages go to standard error.
+  bool serve = false;
+  // "--port N" (with --serve): the port to listen on; 0 lets the system pick.
+  int port = 0;
+};
+
+struct CommandLine {
+  RunOptions options;
+  bool help = false;  // "--help" or "-h": print the usage text and stop
+};
+
+// Parses the arguments after the program name. Fails with a short Croatian
+// text naming the bad argument (the caller prints it with UsageText()).
+Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage text, several lines ending in a line break.
+std::string UsageText();
+
+// The whole start and the clean-up. Returns no error when another copy
+// already runs (after telling the user so) and after a successful start;
+// otherwise the first failing step's error, e.g.
+// "SQLite inicijalizacija: ..." or "migracije baze: ...".
+Status Run(const RunOptions& options);
+
+}  // namespace kelmira::shell
