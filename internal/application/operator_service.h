@@ -1,0 +1,200 @@
+// Operators with PIN: creating, renaming, switching and deactivating them,
+// and the one ActorProvider of the running program. Holds no state of its
+// own beyond the store reference: safe to use from several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "internal/application/actor_provider.h"
+#include "internal/domain/context.h"
+#include "internal/domain/error.h"
+#include "internal/domain/json.h"
+#include "internal/domain/records.h"
+#include "internal/repository/operator_store.h"
+
+namespace kelmira {
+
+// Parameters of every PIN derivative this program creates.
+inline constexpr std::string_view kOperatorPINAlgorithm = "PBKDF2-SHA256";
+inline constexpr int kOperatorPINVersion = 1;
+inline constexpr std::int64_t kOperatorPINIterations = 210000;
+// Stored derivatives with fewer iterations are never accepted.
+inline constexpr std::int64_t kOperatorPINMinIterations = 100000;
+inline constexpr std::size_t kOperatorPINSaltBytes = 16;
+inline constexpr std::size_t kOperatorPINHashBytes = 32;
+
+struct CreateOperatorInput {
+  std::string display_name;
+  std::string pin;
+  std::string pin_confirm;
+  std::string current_pin;  // the active operator's PIN; unused for the first operator
+};
+
+struct UpdateOperatorInput {
+  std::int64_t id = 0;
+  std::string display_name;
+  std::string new_pin;  // both new fields blank: keep the PIN
+  std::string new_pin_confirm;
+  std::string current_pin;  // the active operator's PIN
+};
+
+struct OperatorView {
+  std::int64_t id = 0;
+  std::string display_name;
+  bool active = false;
+  bool selected = false;  // true for the active operator only
+};
+
+struct OperatorSessionView {
+  bool needs_onboarding = false;            // no operator is active
+  std::string suggested_name;               // only while needs_onboarding
+  std::optional<OperatorView> active_operator;  // JSON null when none
+  std::vector<OperatorView> operators;      // all operators; JSON [] when none
+};
+
+}  // namespace kelmira
+
+// JSON with the interface's keys. The three flat records plug into the domain
+// JSON (to_json/from_json through ADL, and the non-throwing DecodeJSON<T> for
+// the input records); the session view, which holds a list, has its own
+// conversion below.
+namespace kelmira::json_detail {
+
+template <>
+struct Fields<CreateOperatorInput> {
+  static constexpr bool kDefined = true;
+  template <typename R, typename F>
+  static void Visit(R& r, F&& f) {
+    f("displayName", r.display_name);
+    f("pin", r.pin);
+    f("pinConfirm", r.pin_confirm);
+    f("currentPin", r.current_pin);
+  }
+};
+
+template <>
+struct Fields<UpdateOperatorInput> {
+  static constexpr bool kDefined = true;
+  template <typename R, typename F>
+  static void Visit(R& r, F&& f) {
+    f("id", r.id);
+    f("displayName", r.display_name);
+    f("newPin", r.new_pin);
+    f("newPinConfirm", r.new_pin_confirm);
+    f("currentPin", r.current_pin);
+  }
+};
+
+template <>
+struct Fields<OperatorView> {
+  static constexpr bool kDefined = true;
+  template <typename R, typename F>
+  static void Visit(R& r, F&& f) {
+    f("id", r.id);
+    f("displayName", r.display_name);
+    f("active", r.active);
+    f("selected", r.selected);
+  }
+};
+
+}  // namespace kelmira::json_detail
+
+namespace kelmira {
+
+// {"needsOnboarding":…,"suggestedName":…,"activeOperator":{…} or null,
+// "operators":[…]}; "operators" is an array even when empty.
+template <typename BasicJsonType, std::enable_if_t<json_detail::kIsJson<BasicJsonType>, int> = 0>
+void to_json(BasicJsonType& j, const OperatorSessionView& view) {
+  BasicJsonType operators = BasicJsonType::array();
+  for (const OperatorView& op : view.operators) operators.push_back(json_detail::Encode<BasicJsonType>(op));
+  j = BasicJsonType::object();
+  j["needsOnboarding"] = view.needs_onboarding;
+  j["suggestedName"] = view.suggested_name;
+  j["activeOperator"] = json_detail::Encode<BasicJsonType>(view.active_operator);
+  j["operators"] = std::move(operators);
+}
+
+// Strict like the records' from_json: a value of the wrong JSON type throws
+// nlohmann's type_error; a missing key (or a null "operators") leaves the
+// default.
+template <typename BasicJsonType, std::enable_if_t<json_detail::kIsJson<BasicJsonType>, int> = 0>
+void from_json(const BasicJsonType& j, OperatorSessionView& view) {
+  if (!j.is_object()) throw nlohmann::detail::type_error::create(302, "očekivan objekt", &j);
+  OperatorSessionView out;
+  if (auto it = j.find("needsOnboarding"); it != j.end()) json_detail::FromJSONOrThrow(*it, out.needs_onboarding);
+  if (auto it = j.find("suggestedName"); it != j.end()) json_detail::FromJSONOrThrow(*it, out.suggested_name);
+  if (auto it = j.find("activeOperator"); it != j.end()) json_detail::FromJSONOrThrow(*it, out.active_operator);
+  if (auto it = j.find("operators"); it != j.end() && !it->is_null()) {
+    if (!it->is_array()) throw nlohmann::detail::type_error::create(302, "polje \"operators\": očekivan niz", &j);
+    for (const auto& item : *it) {
+      OperatorView op;
+      json_detail::FromJSONOrThrow(item, op);
+      out.operators.push_back(std::move(op));
+    }
+  }
+  view = std::move(out);
+}
+
+// A new PIN derivative (PBKDF2-HMAC-SHA256, 210000 iterations, fresh 16-byte
+// salt, 32-byte hash) for a PIN of 4 to 8 ASCII digits. operator_id is 0.
+// Errors: kErrInvalidOperatorPIN, "generiranje PIN salta: %w",
+// "izrada PIN derivata: %w".
+Result<OperatorPIN> DeriveOperatorPIN(std::string_view pin);
+
+// Success when `pin` matches the stored derivative, checked with its own salt
+// and iteration count in constant time. A record that is not PBKDF2-SHA256
+// version 1 with at least 100000 iterations, a salt of at least 16 bytes and
+// a hash of exactly 32 bytes never matches.
+// Errors: kErrInvalidOperatorPIN, "provjera PIN-a: %w".
+Status VerifyOperatorPIN(const OperatorPIN& stored, std::string_view pin);
+
+class OperatorService final : public ActorProvider {
+ public:
+  explicit OperatorService(OperatorStore& store) : store_(store) {}
+
+  // All operators, the active one and whether the first operator must still
+  // be created (then with the organization's saved operator name).
+  Result<OperatorSessionView> Session(const Context& ctx);
+
+  // Creates an operator. Once any operator exists the active operator's PIN
+  // (current_pin) is required; the first one needs none and becomes active.
+  // Errors: kErrInvalidOperator, kErrInvalidOperatorPIN, kErrNoActiveOperator,
+  // kErrDuplicate and other store errors.
+  Result<OperatorSessionView> Create(const Context& ctx, const CreateOperatorInput& input);
+
+  // Renames an operator and optionally sets its new PIN, authorised by the
+  // active operator's PIN. Errors: kErrInvalidOperator, kErrInvalidOperatorPIN,
+  // kErrOperatorNotFound, kErrOperatorInactive, kErrDuplicate, ...
+  Result<OperatorSessionView> Update(const Context& ctx, const UpdateOperatorInput& input);
+
+  // Makes operator `id` the active one; `pin` is that operator's own PIN.
+  // Errors: kErrInvalidOperatorPIN, kErrOperatorNotFound, kErrOperatorInactive.
+  Result<OperatorSessionView> Activate(const Context& ctx, std::int64_t id, std::string_view pin);
+
+  // Deactivates operator `id`, authorised by the active operator's PIN.
+  // Errors: kErrInvalidOperator, kErrInvalidOperatorPIN,
+  // kErrCannotDeactivateActiveOperator, kErrOperatorNotFound.
+  Result<OperatorSessionView> Deactivate(const Context& ctx, std::int64_t id, std::string_view pin);
+
+  // The active operator. Errors: kErrNoActiveOperator.
+  Result<AuditActor> CurrentActor(const Context& ctx) override;
+
+  // The active operator once `pin` matches its PIN.
+  // Errors: kErrNoActiveOperator, kErrInvalidOperatorPIN.
+  Result<AuditActor> AuthorizeCurrentActor(const Context& ctx, std::string_view pin) override;
+
+ private:
+  // The operator `id` once `pin` matches its stored derivative.
+  Result<Operator> OperatorForPIN(const Context& ctx, std::int64_t id, std::string_view pin);
+
+  OperatorStore& store_;
+};
+
+}  // namespace kelmira
