@@ -40,10 +40,13 @@ struct Outcome {
   std::string err;
 };
 
+constexpr char kAddressLine[] = "Kelmira Vantor: http://127.0.0.1:";
+
 // Runs the binary with exactly `env` as its environment and collects both
-// streams; kills it after `timeout`.
+// streams; kills it after `timeout`. With `stop_when_serving` the program is
+// asked to stop (SIGTERM, as Ctrl+C would) once it prints its address.
 Outcome RunKelmira(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
+                   std::chrono::seconds timeout = std::chrono::seconds(60), bool stop_when_serving = false) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
   std::vector<std::string> argv_s{KELMIRA_BINARY};
@@ -82,6 +85,10 @@ Outcome RunKelmira(const std::vector<std::string>& args, const std::vector<std::
       const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(n));
+        if (stop_when_serving && i == 0 && outcome.out.find('\n') != std::string::npos) {
+          stop_when_serving = false;
+          ::kill(pid, SIGTERM);
+        }
       } else {
         ::close(fds[i].fd);
         fds[i].fd = -1;
@@ -106,6 +113,63 @@ Outcome RunKelmira(const std::vector<std::string>& args, const std::vector<std::
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   return outcome;
 }
+
+// A full start in browser mode, stopped as soon as the interface is served.
+Outcome Serve(const std::vector<std::string>& env) {
+  return RunKelmira({"--serve"}, env, std::chrono::seconds(60), /*stop_when_serving=*/true);
+}
+
+// A copy of the program running in browser mode until Stop().
+class RunningKelmira {
+ public:
+  explicit RunningKelmira(const std::vector<std::string>& env) {
+    int out_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return;
+    std::string bin = KELMIRA_BINARY, serve = "--serve";
+    std::vector<char*> argv{bin.data(), serve.data(), nullptr};
+    std::vector<std::string> env_s = env;
+    std::vector<char*> envp;
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out_pipe[1], 1);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    out_ = out_pipe[0];
+  }
+  ~RunningKelmira() { (void)Stop(); }
+
+  // Waits for the address line; false when the program never printed it.
+  bool WaitServing() {
+    std::string line;
+    pollfd pfd{out_, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&pfd, 1, 30000) > 0) {
+      char buf[256];
+      const ssize_t n = ::read(out_, buf, sizeof buf);
+      if (n <= 0) break;
+      line.append(buf, static_cast<std::size_t>(n));
+    }
+    return line.rfind(kAddressLine, 0) == 0;
+  }
+
+  // SIGTERM and wait; the exit code, or -1.
+  int Stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ::close(out_);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -180,11 +244,11 @@ std::vector<std::string> AppliedMigrations(const fs::path& db_path) {
 }
 
 TEST_F(KelmiraE2ETest, FirstStartCreatesTheDataFolderAndAFullyMigratedDatabase) {
-  const Outcome first = RunKelmira({}, Env());
+  const Outcome first = Serve(Env());
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  EXPECT_TRUE(std::regex_match(
-      first.err, std::regex(std::string(kStamp) + "baza podataka je spremna: " + db_path_.string() + "\n")))
-      << first.err;
+  EXPECT_TRUE(std::regex_match(first.out, std::regex(std::string(kAddressLine) + R"(\d+/#token=[0-9a-f]{64}\n)")))
+      << first.out;
+  EXPECT_EQ(first.err, "");
 
   for (const fs::path& dir : {data_dir_.parent_path().parent_path(), data_dir_.parent_path(), data_dir_}) {
     struct stat st {};
@@ -205,7 +269,7 @@ TEST_F(KelmiraE2ETest, FirstStartCreatesTheDataFolderAndAFullyMigratedDatabase) 
   EXPECT_EQ(applied.back().substr(0, 3), "13 ");
 
   // A second start verifies the applied migrations and changes nothing.
-  const Outcome second = RunKelmira({}, Env());
+  const Outcome second = Serve(Env());
   ASSERT_EQ(second.exit_code, 0) << second.err;
   EXPECT_EQ(AppliedMigrations(db_path_), expected);
   EXPECT_EQ(Listing(data_dir_), std::set<std::string>{"kelmira.db"});
@@ -218,7 +282,7 @@ TEST_F(KelmiraE2ETest, DatabaseFileThatIsNotSQLiteStopsTheStartUntouched) {
   std::ofstream(db_path_, std::ios::binary) << junk;
   const FileStamp before = Stamp(db_path_);
 
-  const Outcome run = RunKelmira({}, Env());
+  const Outcome run = Serve(Env());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(std::regex_match(
       run.err,
@@ -257,9 +321,9 @@ TEST_F(KelmiraE2ETest, DamagedDatabaseStopsTheStartWithTheStepsMessage) {
   };
   for (const Case& c : kCases) {
     fs::remove_all(home_ / ".local");
-    ASSERT_EQ(RunKelmira({}, Env()).exit_code, 0) << c.name;
+    ASSERT_EQ(Serve(Env()).exit_code, 0) << c.name;
     Damage(db_path_, c.script);
-    const Outcome run = RunKelmira({}, Env());
+    const Outcome run = Serve(Env());
     EXPECT_EQ(run.exit_code, 1) << c.name;
     EXPECT_TRUE(std::regex_match(
         run.err, std::regex(std::string(kStamp) + "pokretanje aplikacije nije uspjelo: " + c.message + "\n")))
@@ -268,14 +332,11 @@ TEST_F(KelmiraE2ETest, DamagedDatabaseStopsTheStartWithTheStepsMessage) {
 }
 
 TEST_F(KelmiraE2ETest, SecondCopyTellsTheUserAndLeavesEverythingAlone) {
-  // An earlier start made the database; then another copy takes the lock.
-  ASSERT_EQ(RunKelmira({}, Env()).exit_code, 0);
+  // The first copy runs and holds the lock and the database.
+  RunningKelmira first(Env());
+  ASSERT_TRUE(first.WaitServing()) << "another copy of the program may hold the lock on this machine";
   const FileStamp before = Stamp(db_path_);
   const std::set<std::string> files = Listing(home_);
-
-  auto holder = kelmira::singleinstance::Acquire(kLockName);
-  ASSERT_TRUE(holder.has_value()) << holder.error().Text();
-  ASSERT_TRUE(holder->taken) << "another copy of the program holds the lock on this machine";
 
   // Window mode without a display: the box cannot be shown, which is logged.
   const Outcome window = RunKelmira({}, Env());
@@ -291,13 +352,27 @@ TEST_F(KelmiraE2ETest, SecondCopyTellsTheUserAndLeavesEverythingAlone) {
   EXPECT_EQ(serve.err, std::string(kAlreadyRunning) + "\n");
   EXPECT_EQ(serve.out, "");
 
-  EXPECT_TRUE(Stamp(db_path_) == before) << "the database must not be opened";
+  EXPECT_TRUE(Stamp(db_path_) == before) << "the second copy must not open the database";
   EXPECT_EQ(Listing(home_), files);
+  EXPECT_EQ(first.Stop(), 0);
 
-  // With no data folder at all, none is created.
+  // With another holder of the lock and no data folder at all, none is created.
   fs::remove_all(home_ / ".local");
+  auto holder = kelmira::singleinstance::Acquire(kLockName);
+  ASSERT_TRUE(holder.has_value()) << holder.error().Text();
+  ASSERT_TRUE(holder->taken);
   EXPECT_EQ(RunKelmira({"--serve"}, Env()).exit_code, 0);
   EXPECT_FALSE(fs::exists(home_ / ".local"));
+}
+
+TEST_F(KelmiraE2ETest, WindowModeWithoutDisplayPointsToBrowserMode) {
+  const Outcome run = RunKelmira({}, Env());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(std::string(kStamp) +
+                                                   "pokretanje aplikacije nije uspjelo: Grafičko sučelje nije "
+                                                   "dostupno[^\n]*kelmira --serve[^\n]*\n")))
+      << run.err;
+  EXPECT_FALSE(fs::exists(home_ / ".local")) << "nothing is created before the window can be shown";
 }
 
 TEST_F(KelmiraE2ETest, UnknownArgumentPrintsUsageAndStartsNothing) {

@@ -10,7 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "frontend/interface_files.h"
 #include "internal/application/app_info_service.h"
+#include "internal/application/employee_service.h"
 #include "internal/application/operator_service.h"
 #include "internal/domain/context.h"
 #include "internal/platform/appdata/appdata.h"
@@ -20,8 +22,11 @@
 #include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/store.h"
 #include "migrations/migrations.h"
+#include "shell/app.h"
 #include "shell/app_info.h"
 #include "shell/process_log.h"
+#include "shell/window/binding.h"
+#include "shell/window/window_host.h"
 
 namespace kelmira::shell {
 namespace {
@@ -95,7 +100,6 @@ void ReportAlreadyRunning(const RunOptions& options) {
 
 // Everything after the lock is taken. The database is closed when this returns.
 Status StartWithLock(const Context& ctx, const RunOptions& options) {
-  (void)options;  // chooses the window host once one is wired in
   StartState state;
   ASSIGN_OR_RETURN(state.folder, appdata::Dir(kEnvironment), "application data direktorij");
   ASSIGN_OR_RETURN(state.database_path, appdata::DatabasePath(state.folder, kEnvironment), "putanja baze");
@@ -114,9 +118,33 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
 
   const std::unique_ptr<sqlite::Store> store = sqlite::NewStore(db);
   OperatorService operators(*store);
-  const AppInfoService app_info{std::string(kProductName), std::string(kProductVersion), db};
 
-  Log("baza podataka je spremna: " + state.database_path);
+  AppInfoService app_info{std::string(kProductName), std::string(kProductVersion), db};
+  EmployeeService employees(*store, &operators);
+  App app(app_info, operators, employees);
+  window::Binder binder;
+  app.Bind(binder);
+
+  window::WindowOptions window_options;
+  window_options.title = std::string(kProductName);
+  window_options.width = 1360;
+  window_options.height = 850;
+  window_options.min_width = 1080;
+  window_options.min_height = 680;
+  window_options.background = window::Rgba{244, 246, 248, 1};
+  window_options.assets = &embedded::InterfaceFiles();
+  // The web view's own storage stays inside our data folder.
+  window_options.data_dir = (std::filesystem::path(state.folder) / "webview").string();
+
+  std::unique_ptr<window::WindowHost> host;
+  if (options.serve) {
+    window::BrowserOptions browser;
+    browser.port = options.port;
+    host = window::NewBrowserHost(browser);
+  } else {
+    host = window::NewDesktopHost();
+  }
+  RETURN_IF_ERROR(host->Run(window_options, binder), "prozor aplikacije");
   return {};
 }
 
@@ -167,6 +195,10 @@ Status Run(const RunOptions& options) {
   if (!instance.taken) {
     ReportAlreadyRunning(options);
     return {};
+  }
+  if (!options.serve && !window::DesktopAvailable()) {
+    (void)instance.lock.Close();
+    return Fail(Error::New(window::kNoDisplayMessage));
   }
   const Status started = StartWithLock(ctx, options);
   // The lock goes last, after the database is closed; its release cannot

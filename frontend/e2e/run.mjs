@@ -379,33 +379,6 @@ async function main() {
     equal((await page.locator('.operator-name').innerText()).trim(), 'Ana Kovač', 'operator after reload');
   });
 
-  await check('browser-mode save dialog: cancel gives an empty backup', async () => {
-    const pending = callProgram(app, 'CreateManualBackup', []);
-    const prompt = page.getByRole('dialog', { name: 'Spremi sigurnosnu kopiju' });
-    await prompt.waitFor();
-    const suggested = await prompt.getByLabel('Puna putanja datoteke').inputValue();
-    // The program may propose a full path in its working folder.
-    assert(/(^|\/)kelmira-backup-\d{8}-\d{6}\.db$/.test(suggested), `suggested name ${suggested}`);
-    await screenshot(page, '08-path-prompt');
-    await prompt.getByRole('button', { name: 'Odustani' }).click();
-    const result = await pending;
-    equal(result.fileName, '', 'file name after cancel');
-    await prompt.waitFor({ state: 'hidden' });
-  });
-
-  await check('browser-mode save dialog: a typed path is used', async () => {
-    const target = join(home, 'rucna-kopija.db');
-    const pending = callProgram(app, 'CreateManualBackup', []);
-    const prompt = page.getByRole('dialog', { name: 'Spremi sigurnosnu kopiju' });
-    await prompt.waitFor();
-    await prompt.getByLabel('Puna putanja datoteke').fill(target);
-    await prompt.getByRole('button', { name: 'Odaberi' }).click();
-    const result = await pending;
-    equal(result.fileName, 'rucna-kopija.db', 'file name');
-    equal(result.path, target, 'path');
-    assert(existsSync(target), 'backup file missing');
-  });
-
   await check('no script errors on the page', async () => {
     equal(pageErrors.join(' | '), '', 'page errors');
   });

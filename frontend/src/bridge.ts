@@ -1,8 +1,8 @@
-// The one road to the program. The host defines window.kelmiraBridge before
-// the page runs (the desktop window always; the browser-mode server too, with
-// an onDialog hook). Without it, browser mode (kelmira --serve) is spoken
-// here: calls go over HTTP to 127.0.0.1 with the token from the address, and
-// program events arrive as a server-sent event stream read with fetch.
+// The one road to the program. The desktop window defines
+// window.kelmiraBridge before the page runs. Without it, browser mode
+// (kelmira --serve) is spoken here: calls go over HTTP to 127.0.0.1 with the
+// token from the address, program events arrive as a server-sent event
+// stream read with fetch, and file dialogs are answered by the page's prompt.
 // Program events are re-dispatched as window CustomEvents of the same name.
 // The page runs on one thread; the bridge is created once.
 
@@ -11,9 +11,6 @@ export type BridgeEventHandler = (name: string, data: unknown) => void;
 export interface Bridge {
   call(name: string, args: unknown[]): Promise<unknown>;
   onEvent(handler: BridgeEventHandler): void;
-  // Browser mode only: shows the page's own file-path prompt; resolves with
-  // the chosen path, or null when cancelled.
-  onDialog?(handler: (request: DialogRequest) => Promise<string | null>): void;
 }
 
 declare global {
@@ -325,12 +322,9 @@ export async function call<T>(name: string, args: unknown[]): Promise<T> {
   return (await bridge().call(name, args)) as T;
 }
 
-// Starts forwarding program events as window CustomEvents (detail = data)
-// and routes browser-mode file dialogs to the registered prompter.
+// Starts forwarding program events as window CustomEvents (detail = data).
 export function connectProgram(): void {
-  const current = bridge();
-  current.onEvent((name, data) => {
+  bridge().onEvent((name, data) => {
     window.dispatchEvent(new CustomEvent(name, { detail: data }));
   });
-  current.onDialog?.((request) => promptForPath(parseDialogRequest(request) ?? request));
 }

@@ -1,0 +1,376 @@
+// Browser mode: the interface served over HTTP on 127.0.0.1 only. Every /api
+// request needs the bearer token printed at start; every request needs a Host
+// header naming this loopback address, so that pages from other origins
+// (also through DNS rebinding) can neither call nor read anything.
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include "shell/window/page.h"
+#include "shell/window/window_host.h"
+
+namespace kelmira::window {
+namespace {
+
+using detail::JsonText;
+
+constexpr std::chrono::seconds kKeepAliveInterval{15};
+constexpr std::size_t kBacklogLimit = 200;
+constexpr std::size_t kServerThreads = 32;
+constexpr std::size_t kMaxBody = 8 * 1024 * 1024;
+constexpr char kClosedEvent[] = "kelmira:closed";
+
+std::atomic<bool> g_stop_signal{false};
+
+extern "C" void OnStopSignal(int) { g_stop_signal.store(true); }
+
+// Restores the previous SIGINT and SIGTERM handlers when it goes.
+class StopSignals {
+ public:
+  explicit StopSignals(bool enabled) : enabled_(enabled) {
+    if (!enabled_) return;
+    g_stop_signal.store(false);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~StopSignals() {
+    if (!enabled_) return;
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  bool Raised() const { return enabled_ && g_stop_signal.load(); }
+
+ private:
+  bool enabled_;
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+std::string SseText(std::string_view name, const nlohmann::json& data) {
+  std::string clean(name);
+  for (char& c : clean) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return "event: " + clean + "\ndata: " + JsonText(data) + "\n\n";
+}
+
+nlohmann::json ErrorBody(std::string_view text) { return nlohmann::json{{"error", std::string(text)}}; }
+
+void SetJson(httplib::Response& res, int status, const nlohmann::json& body) {
+  res.status = status;
+  res.set_content(JsonText(body), "application/json; charset=utf-8");
+}
+
+// The state shared by the server's handlers, the window context (which may
+// outlive Run) and Run itself. One mutex, one condition variable: traffic is
+// one person's clicks.
+struct Hub {
+  struct Subscriber {
+    std::deque<std::string> queue;
+  };
+  struct Dialog {
+    std::string event;  // the dialog:request event, replayed to new subscribers
+    bool answered = false;
+    std::string path;   // "" when cancelled
+  };
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool closed = false;
+  std::list<std::shared_ptr<Subscriber>> subscribers;
+  std::deque<std::string> backlog;  // events sent while nobody listened
+  std::map<std::string, std::shared_ptr<Dialog>> dialogs;
+  std::uint64_t next_dialog = 1;
+
+  // REQUIRES: mu held.
+  void Broadcast(std::string event, bool keep_if_unheard) {
+    if (subscribers.empty()) {
+      if (keep_if_unheard && backlog.size() < kBacklogLimit) backlog.push_back(std::move(event));
+      return;
+    }
+    for (const auto& subscriber : subscribers) subscriber->queue.push_back(event);
+    cv.notify_all();
+  }
+};
+
+class BrowserContext final : public WindowContext {
+ public:
+  explicit BrowserContext(std::shared_ptr<Hub> hub) : hub_(std::move(hub)) {}
+
+  void Emit(std::string_view name, const nlohmann::json& data) override {
+    std::lock_guard lock(hub_->mu);
+    if (hub_->closed) return;
+    hub_->Broadcast(SseText(name, data), true);
+  }
+
+  Result<std::string> SaveFileDialog(const DialogOptions& options) override { return Ask("save", options); }
+  Result<std::string> OpenFileDialog(const DialogOptions& options) override { return Ask("open", options); }
+
+  void Quit() override {
+    std::lock_guard lock(hub_->mu);
+    if (hub_->closed) return;
+    hub_->Broadcast(SseText(kClosedEvent, nullptr), false);
+    hub_->closed = true;
+    hub_->cv.notify_all();
+  }
+
+  bool Done() const override {
+    std::lock_guard lock(hub_->mu);
+    return hub_->closed;
+  }
+
+ private:
+  Result<std::string> Ask(std::string_view kind, const DialogOptions& options) {
+    nlohmann::json filters = nlohmann::json::array();
+    for (const FileFilter& filter : options.filters) {
+      filters.push_back({{"name", filter.name}, {"pattern", filter.pattern}});
+    }
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::current_path(ec);
+    std::string default_path;
+    if (!ec) {
+      default_path = kind == "save" ? (folder / options.suggested_name).string() : (folder / "").string();
+    }
+
+    std::unique_lock lock(hub_->mu);
+    if (hub_->closed) return Fail(Error::New("aplikacijski prozor je zatvoren"));
+    const std::string id = std::to_string(hub_->next_dialog++);
+    const nlohmann::json request{{"id", id},
+                                 {"kind", std::string(kind)},
+                                 {"title", options.title},
+                                 {"suggestedName", options.suggested_name},
+                                 {"defaultPath", default_path},
+                                 {"filters", filters}};
+    auto dialog = std::make_shared<Hub::Dialog>();
+    dialog->event = SseText("dialog:request", request);
+    hub_->dialogs.emplace(id, dialog);
+    hub_->Broadcast(dialog->event, false);
+    hub_->cv.wait(lock, [&] { return dialog->answered || hub_->closed; });
+    hub_->dialogs.erase(id);
+    if (!dialog->answered) return Fail(Error::New("aplikacijski prozor je zatvoren"));
+    hub_->Broadcast(SseText("dialog:resolved", nlohmann::json{{"id", id}}), false);
+    return dialog->path;
+  }
+
+  std::shared_ptr<Hub> hub_;
+};
+
+Result<std::string> NewToken() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return Fail(Error::New("izrada pristupnog ključa nije uspjela"));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(2 * sizeof bytes);
+  for (const unsigned char b : bytes) {
+    token.push_back(kHex[b >> 4]);
+    token.push_back(kHex[b & 0x0f]);
+  }
+  OPENSSL_cleanse(bytes, sizeof bytes);
+  return token;
+}
+
+class BrowserHost final : public WindowHost {
+ public:
+  explicit BrowserHost(BrowserOptions options) : options_(options) {}
+
+  Status Run(const WindowOptions& options, Dispatcher& dispatcher) override;
+
+ private:
+  BrowserOptions options_;
+};
+
+Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
+  ASSIGN_OR_RETURN(const std::string token, NewToken());
+  auto hub = std::make_shared<Hub>();
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  server.set_payload_max_length(kMaxBody);
+
+  int port = options_.port;
+  if (port > 0) {
+    if (!server.bind_to_port("127.0.0.1", port)) port = -1;
+  } else {
+    port = server.bind_to_any_port("127.0.0.1");
+  }
+  if (port <= 0) {
+    return Fail(Error::New("HTTP poslužitelj se ne može pokrenuti na adresi 127.0.0.1:" +
+                           std::to_string(options_.port)));
+  }
+  const std::string host_ip = "127.0.0.1:" + std::to_string(port);
+  const std::string host_name = "localhost:" + std::to_string(port);
+
+  server.set_default_headers({
+      {"Cache-Control", "no-store"},
+      {"Content-Security-Policy", std::string(detail::kContentSecurityPolicy) + "; frame-ancestors 'none'"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+  });
+
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    const bool host_ok = req.get_header_value_count("Host") == 1 &&
+                         (req.get_header_value("Host") == host_ip || req.get_header_value("Host") == host_name);
+    bool allowed = host_ok;
+    if (allowed && (req.path == "/api" || req.path.starts_with("/api/"))) {
+      static constexpr std::string_view kBearer = "Bearer ";
+      const std::string value = req.get_header_value("Authorization");
+      allowed = req.get_header_value_count("Authorization") == 1 && value.size() == kBearer.size() + token.size() &&
+                value.starts_with(kBearer) &&
+                CRYPTO_memcmp(value.data() + kBearer.size(), token.data(), token.size()) == 0;
+    }
+    if (allowed) return httplib::Server::HandlerResponse::Unhandled;
+    SetJson(res, 403, ErrorBody("pristup odbijen"));
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  server.Post(R"(/api/call/([A-Za-z0-9_]+))", [&](const httplib::Request& req, httplib::Response& res) {
+    nlohmann::json args = nlohmann::json::array();
+    if (!req.body.empty()) {
+      args = nlohmann::json::parse(req.body, nullptr, false);
+      if (args.is_discarded() || !args.is_array()) {
+        SetJson(res, 400, ErrorBody("neispravan zahtjev: očekivan JSON popis argumenata"));
+        return;
+      }
+    }
+    const Result<nlohmann::json> result = detail::SafeCall(dispatcher, req.matches[1].str(), args);
+    SetJson(res, 200, result.has_value() ? nlohmann::json{{"result", *result}} : ErrorBody(result.error().Text()));
+  });
+
+  server.Post(R"(/api/dialog/([0-9]+))", [&](const httplib::Request& req, httplib::Response& res) {
+    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    std::string path;
+    if (body.is_object() && body.contains("path") && body["path"].is_string()) {
+      path = body["path"].get<std::string>();
+    } else if (!(body.is_object() && body.value("cancelled", false) == true)) {
+      SetJson(res, 400, ErrorBody("neispravan odgovor dijaloga"));
+      return;
+    }
+    std::lock_guard lock(hub->mu);
+    const auto it = hub->dialogs.find(req.matches[1].str());
+    if (it == hub->dialogs.end() || it->second->answered) {
+      SetJson(res, 404, ErrorBody("dijalog nije otvoren"));
+      return;
+    }
+    it->second->answered = true;
+    it->second->path = std::move(path);
+    hub->cv.notify_all();
+    SetJson(res, 200, nlohmann::json::object());
+  });
+
+  server.Get("/api/events", [&](const httplib::Request&, httplib::Response& res) {
+    auto subscriber = std::make_shared<Hub::Subscriber>();
+    {
+      std::lock_guard lock(hub->mu);
+      subscriber->queue.push_back(": connected\n\n");
+      for (auto& event : hub->backlog) subscriber->queue.push_back(std::move(event));
+      hub->backlog.clear();
+      for (const auto& [id, dialog] : hub->dialogs) {
+        if (!dialog->answered) subscriber->queue.push_back(dialog->event);
+      }
+      hub->subscribers.push_back(subscriber);
+    }
+    res.set_header("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [hub, subscriber](std::size_t, httplib::DataSink& sink) {
+          std::unique_lock lock(hub->mu);
+          hub->cv.wait_for(lock, kKeepAliveInterval, [&] { return hub->closed || !subscriber->queue.empty(); });
+          if (!subscriber->queue.empty()) {
+            std::deque<std::string> events;
+            events.swap(subscriber->queue);
+            lock.unlock();
+            for (const std::string& event : events) {
+              if (!sink.write(event.data(), event.size())) return false;
+            }
+            return true;
+          }
+          const bool closed = hub->closed;
+          lock.unlock();
+          if (closed) {
+            sink.done();
+            return true;
+          }
+          static constexpr std::string_view kKeepAlive = ": keep-alive\n\n";
+          return sink.write(kKeepAlive.data(), kKeepAlive.size());
+        },
+        [hub, subscriber](bool) {
+          std::lock_guard lock(hub->mu);
+          hub->subscribers.remove(subscriber);
+        });
+  });
+
+  const std::vector<embedded::File>* assets = options.assets;
+  server.Get(R"(/.*)", [&, assets](const httplib::Request& req, httplib::Response& res) {
+    const embedded::File* file = detail::FindAsset(assets, req.path);
+    if (file == nullptr) {
+      res.status = 404;
+      return;
+    }
+    // The page's own bridge module speaks the HTTP API in this mode.
+    res.set_content(file->bytes.data(), file->bytes.size(), detail::ContentType(file->name));
+  });
+
+  StopSignals signals(options_.handle_signals);
+  std::atomic<bool> listen_failed{false};
+  std::thread listener([&] {
+    if (!server.listen_after_bind()) listen_failed.store(true);
+    std::lock_guard lock(hub->mu);
+    hub->closed = true;
+    hub->cv.notify_all();
+  });
+  while (!server.is_running() && !listen_failed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  if (!listen_failed.load()) {
+    std::ostream& out = options_.out != nullptr ? *options_.out : std::cout;
+    const std::string title = options.title.empty() ? "Kelmira Vantor" : options.title;
+    out << title << ": http://" << host_ip << "/#token=" << token << std::endl;
+
+    auto context = std::make_shared<BrowserContext>(hub);
+    dispatcher.Startup(context);
+
+    std::unique_lock lock(hub->mu);
+    while (!hub->closed) {
+      hub->cv.wait_for(lock, std::chrono::milliseconds(200));
+      if (!hub->closed && signals.Raised()) {
+        lock.unlock();
+        context->Quit();
+        lock.lock();
+      }
+    }
+  }
+  // Stopping the server joins its worker threads: calls still running finish
+  // first, event streams and waiting dialogs end because the hub is closed.
+  server.stop();
+  listener.join();
+  if (listen_failed.load()) return Fail(Error::New("HTTP poslužitelj je neočekivano prestao raditi"));
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<WindowHost> NewBrowserHost(BrowserOptions options) { return std::make_unique<BrowserHost>(options); }
+
+}  // namespace kelmira::window

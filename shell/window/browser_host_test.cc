@@ -1,0 +1,399 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "shell/window/window_host.h"
+
+namespace kelmira::window {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<embedded::File>& TestAssets() {
+  static const std::vector<embedded::File> files = {
+      {"index.html", "<!doctype html><html><head><title>t</title></head><body></body></html>"},
+      {"assets/app.js", "console.log('app');"},
+      {"assets/app.css", "body{}"},
+      {"icon.png", std::string_view("\x89PNG\r\n\x1a\n\0\x01", 10)},
+  };
+  return files;
+}
+
+// A dispatcher whose operations exercise the window context.
+class FakeDispatcher final : public Dispatcher {
+ public:
+  void Startup(std::shared_ptr<WindowContext> context) override {
+    std::lock_guard lock(mu_);
+    context_ = std::move(context);
+    cv_.notify_all();
+  }
+
+  Result<nlohmann::json> Call(std::string_view operation, const nlohmann::json& args) override {
+    std::shared_ptr<WindowContext> context;
+    {
+      std::lock_guard lock(mu_);
+      calls_.emplace_back(operation);
+      context = context_;
+    }
+    if (operation == "Echo") return args;
+    if (operation == "Save" || operation == "Open") {
+      DialogOptions options{"Spremi PDF izvještaj", "izvjestaj.pdf", {{"PDF dokument (*.pdf)", "*.pdf"}}};
+      auto path = operation == "Save" ? context->SaveFileDialog(options) : context->OpenFileDialog(options);
+      if (!path.has_value()) return Fail(path.error());
+      return nlohmann::json(*path);
+    }
+    return Fail(Error::New("neuspjeh: čćž"));
+  }
+
+  std::shared_ptr<WindowContext> WaitForContext() {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, 10s, [&] { return context_ != nullptr; });
+    return context_;
+  }
+
+  std::vector<std::string> Calls() {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::shared_ptr<WindowContext> context_;
+  std::vector<std::string> calls_;
+};
+
+// Reads /api/events on its own thread until the host ends the stream or the
+// reader goes.
+class EventReader {
+ public:
+  EventReader(int port, const std::string& token) : client_("127.0.0.1", port) {
+    thread_ = std::thread([this, token] {
+      client_.Get("/api/events", {{"Authorization", "Bearer " + token}}, [this](const char* data, size_t size) {
+        std::lock_guard lock(mu_);
+        text_.append(data, size);
+        cv_.notify_all();
+        return true;
+      });
+    });
+  }
+  ~EventReader() {
+    client_.stop();
+    thread_.join();
+  }
+
+  // Waits until the stream contains `part`; returns the whole stream so far.
+  std::string WaitFor(const std::string& part) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, 10s, [&] { return text_.find(part) != std::string::npos; });
+    return text_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string text_;
+  httplib::Client client_;
+  std::thread thread_;
+};
+
+class BrowserHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options_.title = "Kelmira Vantor";
+    options_.assets = &TestAssets();
+    host_ = NewBrowserHost(BrowserOptions{0, &out_, false});
+    thread_ = std::thread([this] { status_ = host_->Run(options_, dispatcher_); });
+    context_ = dispatcher_.WaitForContext();
+    ASSERT_NE(context_, nullptr);
+    std::smatch match;
+    const std::string line = out_.str();
+    ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(Kelmira Vantor: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n)")))
+        << line;
+    port_ = std::stoi(match[1].str());
+    token_ = match[2].str();
+  }
+
+  void TearDown() override {
+    if (context_ != nullptr) context_->Quit();
+    if (thread_.joinable()) thread_.join();
+    EXPECT_TRUE(status_.has_value()) << status_.error().Text();
+  }
+
+  httplib::Headers Auth(const std::string& host = "") const {
+    return {{"Host", host.empty() ? "127.0.0.1:" + std::to_string(port_) : host}, {"Authorization", "Bearer " + token_}};
+  }
+
+  httplib::Result Call(const std::string& operation, const std::string& body) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(10, 0);
+    return client.Post("/api/call/" + operation, Auth(), body, "application/json");
+  }
+
+  WindowOptions options_;
+  std::ostringstream out_;
+  FakeDispatcher dispatcher_;
+  std::unique_ptr<WindowHost> host_;
+  std::thread thread_;
+  Status status_;
+  std::shared_ptr<WindowContext> context_;
+  int port_ = 0;
+  std::string token_;
+};
+
+struct AccessCase {
+  const char* name;
+  const char* method;
+  const char* path;
+  const char* host;           // "{port}" stands for the port
+  const char* authorization;  // "{token}" stands for the token; nullptr: none
+};
+
+constexpr AccessCase kRefused[] = {
+    {"call without token", "POST", "/api/call/Echo", "127.0.0.1:{port}", nullptr},
+    {"call with wrong token", "POST", "/api/call/Echo", "127.0.0.1:{port}",
+     "Bearer 0000000000000000000000000000000000000000000000000000000000000000"},
+    {"call with token prefix", "POST", "/api/call/Echo", "127.0.0.1:{port}", "Bearer {token}0"},
+    {"call with basic scheme", "POST", "/api/call/Echo", "127.0.0.1:{port}", "Basic {token}"},
+    {"call from foreign host", "POST", "/api/call/Echo", "evil.example:{port}", "Bearer {token}"},
+    {"call with host but no port", "POST", "/api/call/Echo", "127.0.0.1", "Bearer {token}"},
+    {"events without token", "GET", "/api/events", "127.0.0.1:{port}", nullptr},
+    {"events from foreign host", "GET", "/api/events", "evil.example:{port}", "Bearer {token}"},
+    {"dialog answer without token", "POST", "/api/dialog/1", "127.0.0.1:{port}", nullptr},
+    {"page from foreign host", "GET", "/", "evil.example:{port}", nullptr},
+    {"script from foreign host", "GET", "/assets/app.js", "localhost.evil.example:{port}", nullptr},
+};
+
+std::string Fill(std::string text, const std::string& key, const std::string& value) {
+  for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  return text;
+}
+
+TEST_F(BrowserHostTest, RefusesRequestsWithoutTokenOrFromAnotherHost) {
+  for (const AccessCase& c : kRefused) {
+    httplib::Headers headers{{"Host", Fill(c.host, "{port}", std::to_string(port_))}};
+    if (c.authorization != nullptr) headers.emplace("Authorization", Fill(c.authorization, "{token}", token_));
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(5, 0);
+    const auto res = std::string(c.method) == "GET" ? client.Get(c.path, headers)
+                                                    : client.Post(c.path, headers, "[1]", "application/json");
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, 403) << c.name;
+    EXPECT_EQ(res->body.find("app"), std::string::npos) << c.name;
+  }
+  EXPECT_TRUE(dispatcher_.Calls().empty());
+}
+
+TEST_F(BrowserHostTest, CallsRoundTripAsJson) {
+  const auto echo = Call("Echo", R"(["čćž", 9223372036854775807, {"a": [true, null]}])");
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(echo->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(echo->body),
+            nlohmann::json::parse(R"({"result": ["čćž", 9223372036854775807, {"a": [true, null]}]})"));
+
+  const auto failed = Call("Fail", "[]");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(failed->body), nlohmann::json::parse(R"({"error": "neuspjeh: čćž"})"));
+
+  const auto empty = Call("Echo", "");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(nlohmann::json::parse(empty->body), nlohmann::json::parse(R"({"result": []})"));
+
+  for (const char* body : {"{\"a\": 1}", "[1,", "\"text\""}) {
+    const auto bad = Call("Echo", body);
+    ASSERT_TRUE(bad) << body;
+    EXPECT_EQ(bad->status, 400) << body;
+    EXPECT_EQ(nlohmann::json::parse(bad->body),
+              nlohmann::json::parse(R"({"error": "neispravan zahtjev: očekivan JSON popis argumenata"})"))
+        << body;
+  }
+
+  httplib::Client client("127.0.0.1", port_);
+  const auto by_name = client.Post("/api/call/Echo", Auth("localhost:" + std::to_string(port_)), "[1]", "application/json");
+  ASSERT_TRUE(by_name);
+  EXPECT_EQ(by_name->status, 200);
+  EXPECT_EQ(dispatcher_.Calls(), (std::vector<std::string>{"Echo", "Fail", "Echo", "Echo"}));
+}
+
+TEST_F(BrowserHostTest, EventsReachTheStreamIncludingThoseSentBeforeItOpened) {
+  context_->Emit("data-protection:updated");
+  EventReader reader(port_, token_);
+  EXPECT_NE(reader.WaitFor("event: data-protection:updated\ndata: null\n\n").find("data-protection:updated"),
+            std::string::npos);
+
+  context_->Emit("test:event", nlohmann::json{{"text", "red\nred"}, {"n", 2}});
+  const std::string stream = reader.WaitFor("event: test:event\n");
+  EXPECT_NE(stream.find("event: test:event\ndata: {\"n\":2,\"text\":\"red\\nred\"}\n\n"), std::string::npos) << stream;
+}
+
+TEST_F(BrowserHostTest, DialogsAreAnsweredByThePage) {
+  EventReader reader(port_, token_);
+  reader.WaitFor(": connected");
+
+  struct Answer {
+    const char* name;
+    const char* operation;
+    const char* body;
+    const char* result;
+  };
+  constexpr Answer kAnswers[] = {
+      {"save chosen", "Save", R"({"path": "/tmp/izvještaj.pdf"})", R"({"result":"/tmp/izvještaj.pdf"})"},
+      {"open cancelled", "Open", R"({"cancelled": true})", R"({"result":""})"},
+  };
+  int expected_id = 1;
+  for (const Answer& a : kAnswers) {
+    std::string call_body;
+    std::thread caller([&] {
+      const auto res = Call(a.operation, "[]");
+      if (res) call_body = res->body;
+    });
+
+    const std::string id = std::to_string(expected_id++);
+    const std::string marker = "\"id\":\"" + id + "\"";
+    const std::string stream = reader.WaitFor(marker);
+    const auto begin = stream.rfind("event: dialog:request\ndata: ", stream.find(marker));
+    ASSERT_NE(begin, std::string::npos) << a.name << stream;
+    const auto data_begin = begin + std::string("event: dialog:request\ndata: ").size();
+    const auto request = nlohmann::json::parse(stream.substr(data_begin, stream.find('\n', data_begin) - data_begin));
+    EXPECT_EQ(request["kind"], std::string(a.operation) == "Save" ? "save" : "open") << a.name;
+    EXPECT_EQ(request["title"], "Spremi PDF izvještaj") << a.name;
+    EXPECT_EQ(request["suggestedName"], "izvjestaj.pdf") << a.name;
+    EXPECT_EQ(request["filters"], nlohmann::json::parse(R"JSON([{"name": "PDF dokument (*.pdf)", "pattern": "*.pdf"}])JSON"))
+        << a.name;
+
+    httplib::Client client("127.0.0.1", port_);
+    const auto unknown = client.Post("/api/dialog/999", Auth(), R"({"cancelled": true})", "application/json");
+    ASSERT_TRUE(unknown) << a.name;
+    EXPECT_EQ(unknown->status, 404) << a.name;
+    const auto malformed = client.Post("/api/dialog/" + id, Auth(), R"({"path": 5})", "application/json");
+    ASSERT_TRUE(malformed) << a.name;
+    EXPECT_EQ(malformed->status, 400) << a.name;
+
+    const auto answer = client.Post("/api/dialog/" + id, Auth(), a.body, "application/json");
+    ASSERT_TRUE(answer) << a.name;
+    EXPECT_EQ(answer->status, 200) << a.name;
+    caller.join();
+    EXPECT_EQ(call_body, a.result) << a.name;
+
+    const auto again = client.Post("/api/dialog/" + id, Auth(), a.body, "application/json");
+    ASSERT_TRUE(again) << a.name;
+    EXPECT_EQ(again->status, 404) << a.name;
+  }
+}
+
+TEST_F(BrowserHostTest, QuitEndsRunAndFailsAWaitingDialog) {
+  std::string call_body;
+  std::thread caller([&] {
+    const auto res = Call("Save", "[]");
+    if (res) call_body = res->body;
+  });
+  {
+    EventReader reader(port_, token_);
+    reader.WaitFor("dialog:request");
+    context_->Quit();
+    EXPECT_NE(reader.WaitFor("event: kelmira:closed\n").find("kelmira:closed"), std::string::npos);
+  }
+  caller.join();
+  thread_.join();
+  EXPECT_TRUE(status_.has_value());
+  EXPECT_EQ(call_body, R"({"error":"aplikacijski prozor je zatvoren"})");
+
+  EXPECT_TRUE(context_->Done());
+  const auto late = context_->OpenFileDialog(DialogOptions{});
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().Text(), "aplikacijski prozor je zatvoren");
+  context_->Emit("ignored");  // must not block or crash after Run
+}
+
+TEST_F(BrowserHostTest, ServesTheEmbeddedFilesWithoutToken) {
+  struct FileCase {
+    const char* name;
+    const char* path;
+    int status;
+    const char* content_type;
+  };
+  constexpr FileCase kFiles[] = {
+      {"root is the page", "/", 200, "text/html; charset=utf-8"},
+      {"page by name", "/index.html", 200, "text/html; charset=utf-8"},
+      {"script", "/assets/app.js", 200, "text/javascript; charset=utf-8"},
+      {"style sheet", "/assets/app.css", 200, "text/css; charset=utf-8"},
+      {"icon", "/icon.png", 200, "image/png"},
+      {"missing", "/assets/missing.js", 404, nullptr},
+      {"api is not a file", "/api/call/Echo", 403, nullptr},
+  };
+  httplib::Client client("127.0.0.1", port_);
+  for (const FileCase& c : kFiles) {
+    const auto res = client.Get(c.path, {{"Host", "localhost:" + std::to_string(port_)}});
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, c.status) << c.name;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store") << c.name;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy").rfind("default-src 'self'; connect-src 'self'; ", 0), 0u)
+        << c.name;
+    if (c.content_type != nullptr) {
+      EXPECT_EQ(res->get_header_value("Content-Type"), c.content_type) << c.name;
+    }
+  }
+
+  const auto page = client.Get("/", {{"Host", "127.0.0.1:" + std::to_string(port_)}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body, TestAssets()[0].bytes);
+  const auto icon = client.Get("/icon.png", {{"Host", "127.0.0.1:" + std::to_string(port_)}});
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->body, TestAssets()[3].bytes);
+}
+
+TEST(BrowserHostStartTest, RefusesAPortInUse) {
+  const int blocker = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(blocker, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(blocker, 1), 0);
+  ASSERT_EQ(getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
+  std::ostringstream out;
+  FakeDispatcher dispatcher;
+  WindowOptions options;
+  options.assets = &TestAssets();
+  const Status status = NewBrowserHost(BrowserOptions{port, &out, false})->Run(options, dispatcher);
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().Text(),
+            "HTTP poslužitelj se ne može pokrenuti na adresi 127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(out.str(), "");
+  close(blocker);
+}
+
+// Plain `kelmira` on a machine without a display must be able to say so.
+TEST(DesktopAvailableTest, NoDisplayIsReportedNotFatal) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_FALSE(DesktopAvailable());
+  FakeDispatcher dispatcher;
+  WindowOptions options;
+  options.assets = &TestAssets();
+  const Status status = NewDesktopHost()->Run(options, dispatcher);
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().Text(), "grafičko sučelje nije dostupno (nema zaslona)");
+}
+
+}  // namespace
+}  // namespace kelmira::window

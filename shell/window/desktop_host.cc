@@ -1,0 +1,498 @@
+// Desktop mode: one GTK window with a WebKit web view. The page is served
+// from memory through the kelmira:// scheme; its calls arrive through the
+// script message handler "kelmira", run on worker threads and are answered
+// back on the GTK thread through OnGtkThread. GTK and WebKit objects are only
+// touched on the GTK (main) thread.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "shell/window/page.h"
+#include "shell/window/window_host.h"
+
+namespace kelmira::window {
+namespace {
+
+using detail::JsonText;
+
+constexpr char kScheme[] = "kelmira";
+constexpr char kOrigin[] = "kelmira://app/";
+constexpr char kHandlerName[] = "kelmira";
+constexpr std::size_t kWorkers = 8;
+constexpr std::size_t kPendingScriptLimit = 200;
+
+// The one way back to the GTK thread: queued on the default main context and
+// run by its loop (also when called on the GTK thread itself).
+void OnGtkThread(std::function<void()> fn) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string Utf8(std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+// A fixed set of threads for the page's calls; the destructor runs what is
+// queued and joins them.
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~WorkerPool() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void Post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mu_);
+      jobs_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+struct DialogWait {
+  bool done = false;
+  Result<std::string> result = std::string();
+};
+
+// State shared with the window context, which may outlive Run. Members
+// marked "GTK" are used on the GTK thread only; the rest under mu.
+struct DesktopState {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool closed = false;
+  std::list<std::shared_ptr<DialogWait>> dialogs;
+
+  GtkWidget* window = nullptr;               // GTK
+  WebKitWebView* view = nullptr;             // GTK
+  bool page_loaded = false;                  // GTK
+  std::vector<std::string> pending_scripts;  // GTK: events sent before the page loaded
+
+  // Marks the window as going away and fails every waiting dialog.
+  void Close() {
+    std::lock_guard lock(mu);
+    closed = true;
+    cv.notify_all();
+  }
+  bool Closed() {
+    std::lock_guard lock(mu);
+    return closed;
+  }
+  void Finish(const std::shared_ptr<DialogWait>& wait, Result<std::string> result) {
+    std::lock_guard lock(mu);
+    wait->result = std::move(result);
+    wait->done = true;
+    cv.notify_all();
+  }
+};
+
+struct DialogRequest {
+  std::shared_ptr<DesktopState> state;
+  std::shared_ptr<DialogWait> wait;
+};
+
+void OnDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* request = static_cast<DialogRequest*>(data);
+  Result<std::string> result = std::string();
+  if (response == GTK_RESPONSE_ACCEPT) {
+    gchar* filename = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (filename != nullptr) {
+      GError* error = nullptr;
+      gchar* utf8 = g_filename_to_utf8(filename, -1, nullptr, nullptr, &error);
+      if (utf8 != nullptr) {
+        result = std::string(utf8);
+        g_free(utf8);
+      } else {
+        result = Fail(Error::New("naziv odabrane datoteke nije ispravan: " + Utf8(error->message)));
+        g_error_free(error);
+      }
+      g_free(filename);
+    }
+  }
+  request->state->Finish(request->wait, std::move(result));
+  delete request;
+  g_object_unref(dialog);
+}
+
+void ShowDialog(const std::shared_ptr<DesktopState>& state, const std::shared_ptr<DialogWait>& wait,
+                GtkFileChooserAction action, const DialogOptions& options) {
+  if (state->window == nullptr || state->Closed()) {
+    state->Finish(wait, Fail(Error::New("aplikacijski prozor je zatvoren")));
+    return;
+  }
+  const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(
+      options.title.c_str(), GTK_WINDOW(state->window), action, save ? "_Spremi" : "_Otvori", "_Odustani");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  if (save && !options.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
+  for (const FileFilter& filter : options.filters) {
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+    gtk_file_filter_add_pattern(gtk_filter, filter.pattern.c_str());
+    gchar* upper = g_utf8_strup(filter.pattern.c_str(), -1);
+    gtk_file_filter_add_pattern(gtk_filter, upper);
+    g_free(upper);
+    gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
+  }
+  auto* request = new DialogRequest{state, wait};
+  g_signal_connect(native, "response", G_CALLBACK(OnDialogResponse), request);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+class DesktopContext final : public WindowContext {
+ public:
+  explicit DesktopContext(std::shared_ptr<DesktopState> state) : state_(std::move(state)) {}
+
+  void Emit(std::string_view name, const nlohmann::json& data) override {
+    if (state_->Closed()) return;
+    OnGtkThread([state = state_, script = detail::EventScript(name, data)] {
+      if (state->view == nullptr) return;
+      if (!state->page_loaded) {
+        if (state->pending_scripts.size() < kPendingScriptLimit) state->pending_scripts.push_back(script);
+        return;
+      }
+      webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+    });
+  }
+
+  Result<std::string> SaveFileDialog(const DialogOptions& options) override {
+    return Ask(GTK_FILE_CHOOSER_ACTION_SAVE, options);
+  }
+  Result<std::string> OpenFileDialog(const DialogOptions& options) override {
+    return Ask(GTK_FILE_CHOOSER_ACTION_OPEN, options);
+  }
+
+  void Quit() override {
+    if (state_->Closed()) return;
+    state_->Close();
+    OnGtkThread([state = state_] {
+      if (state->window != nullptr) gtk_widget_destroy(state->window);
+    });
+  }
+
+  bool Done() const override { return state_->Closed(); }
+
+ private:
+  Result<std::string> Ask(GtkFileChooserAction action, const DialogOptions& options) {
+    auto wait = std::make_shared<DialogWait>();
+    {
+      std::lock_guard lock(state_->mu);
+      if (state_->closed) return Fail(Error::New("aplikacijski prozor je zatvoren"));
+    }
+    OnGtkThread([state = state_, wait, action, options] { ShowDialog(state, wait, action, options); });
+    std::unique_lock lock(state_->mu);
+    state_->cv.wait(lock, [&] { return wait->done || state_->closed; });
+    if (!wait->done) return Fail(Error::New("aplikacijski prozor je zatvoren"));
+    return wait->result;
+  }
+
+  std::shared_ptr<DesktopState> state_;
+};
+
+// Everything one Run owns; signal handlers get a pointer to it.
+struct DesktopRun {
+  const WindowOptions* options = nullptr;
+  Dispatcher* dispatcher = nullptr;
+  std::shared_ptr<DesktopState> state = std::make_shared<DesktopState>();
+  std::shared_ptr<DesktopContext> context = std::make_shared<DesktopContext>(state);
+  GMainLoop* loop = nullptr;
+  WorkerPool* workers = nullptr;
+  bool started = false;
+};
+
+bool FromOurOrigin(const char* uri) { return uri != nullptr && g_str_has_prefix(uri, kOrigin); }
+
+void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* run = static_cast<const DesktopRun*>(data);
+  const embedded::File* file = FromOurOrigin(webkit_uri_scheme_request_get_uri(request))
+                                   ? detail::FindAsset(run->options->assets, webkit_uri_scheme_request_get_path(request))
+                                   : nullptr;
+  if (file == nullptr) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(file->bytes.data(), file->bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
+  webkit_uri_scheme_response_set_content_type(response, std::string(detail::MimeType(file->name)).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", detail::kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void Reply(WebKitScriptMessageReply* reply, JSCValue* message, const Result<nlohmann::json>& result) {
+  if (result.has_value()) {
+    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), JsonText(*result).c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, Utf8(result.error().Text()).c_str());
+  }
+}
+
+gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  auto* run = static_cast<DesktopRun*>(data);
+  if (run->state->view == nullptr || !FromOurOrigin(webkit_web_view_get_uri(run->state->view))) return FALSE;
+  nlohmann::json call = nullptr;
+  if (jsc_value_is_string(message)) {
+    gchar* text = jsc_value_to_string(message);
+    call = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  if (!call.is_array() || call.size() != 2 || !call[0].is_string() || !call[1].is_array()) {
+    webkit_script_message_reply_return_error_message(reply, "neispravan poziv programa");
+    return TRUE;
+  }
+  g_object_ref(message);
+  webkit_script_message_reply_ref(reply);
+  run->workers->Post([state = run->state, dispatcher = run->dispatcher, message, reply,
+                      operation = call[0].get<std::string>(), args = std::move(call[1])] {
+    Result<nlohmann::json> result = detail::SafeCall(*dispatcher, operation, args);
+    OnGtkThread([state, message, reply, result = std::move(result)] {
+      if (!state->Closed()) Reply(reply, message, result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(message);
+    });
+  });
+  return TRUE;
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* run = static_cast<DesktopRun*>(data);
+  if (event == WEBKIT_LOAD_STARTED) run->state->page_loaded = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  run->state->page_loaded = true;
+  for (const std::string& script : run->state->pending_scripts) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  run->state->pending_scripts.clear();
+  if (!run->started) {
+    run->started = true;
+    run->dispatcher->Startup(run->context);
+  }
+}
+
+// Only our own pages may be shown: the bridge must never serve another site.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && FromOurOrigin(webkit_uri_request_get_uri(request))) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void OnDestroy(GtkWidget*, gpointer data) {
+  auto* run = static_cast<DesktopRun*>(data);
+  run->state->Close();
+  run->state->window = nullptr;
+  run->state->view = nullptr;
+  g_main_loop_quit(run->loop);
+}
+
+gboolean OnStopSignal(gpointer data) {
+  static_cast<DesktopRun*>(data)->context->Quit();
+  return G_SOURCE_CONTINUE;
+}
+
+void SetIcon(GtkWindow* window, const std::vector<embedded::File>* assets) {
+  const embedded::File* icon = detail::FindAsset(assets, "icon.png");
+  if (icon == nullptr) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->bytes.data()), icon->bytes.size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf != nullptr) gtk_window_set_icon(window, pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
+// The window itself is painted in the opaque colour, so that what shows
+// through a translucent web view background (or before the first paint) is
+// the same colour.
+void SetWindowBackground(GtkWidget* window, const Rgba& color) {
+  const std::string css = "window { background-color: rgb(" + std::to_string(color.r) + "," +
+                          std::to_string(color.g) + "," + std::to_string(color.b) + "); }";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  if (gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(provider);
+}
+
+WebKitWebContext* NewWebContext(const std::string& data_dir, DesktopRun* run) {
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (data_dir.empty()) {
+    manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    const std::string base = data_dir + "/webview";
+    manager = webkit_website_data_manager_new("base-data-directory", (base + "/data").c_str(),
+                                              "base-cache-directory", (base + "/cache").c_str(), nullptr);
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context, kScheme, OnSchemeRequest, run, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  return context;
+}
+
+class DesktopHost final : public WindowHost {
+ public:
+  Status Run(const WindowOptions& options, Dispatcher& dispatcher) override;
+};
+
+Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
+  if (!gtk_init_check(nullptr, nullptr)) return Fail(Error::New("grafičko sučelje nije dostupno (nema zaslona)"));
+  if (detail::FindAsset(options.assets, "index.html") == nullptr) {
+    return Fail(Error::New("sučelje programa nije ugrađeno (nema index.html)"));
+  }
+
+  DesktopRun run;
+  run.options = &options;
+  run.dispatcher = &dispatcher;
+  run.loop = g_main_loop_new(nullptr, FALSE);
+  auto workers = std::make_unique<WorkerPool>(kWorkers);
+  run.workers = workers.get();
+
+  WebKitWebContext* web_context = NewWebContext(options.data_dir, &run);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string_view bridge = detail::DesktopBridgeScript();
+  WebKitUserScript* script =
+      webkit_user_script_new(std::string(bridge).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-with-reply-received::kelmira", G_CALLBACK(OnScriptMessage), &run);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+
+  GtkWidget* view_widget = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(view_widget);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  const GdkRGBA background{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0,
+                           options.background.a / 255.0};
+  webkit_web_view_set_background_color(view, &background);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &run);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+  GdkGeometry hints{};
+  hints.min_width = options.min_width;
+  hints.min_height = options.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  SetIcon(GTK_WINDOW(window), options.assets);
+  SetWindowBackground(window, options.background);
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), &run);
+  run.state->window = window;
+  run.state->view = view;
+
+  const guint sigint = g_unix_signal_add(SIGINT, OnStopSignal, &run);
+  const guint sigterm = g_unix_signal_add(SIGTERM, OnStopSignal, &run);
+
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, (std::string(kOrigin) + "index.html").c_str());
+  g_main_loop_run(run.loop);
+
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
+  run.state->Close();
+  // Calls still running finish before Run returns; their replies are dropped
+  // by the queued callbacks, which the loop below runs and releases.
+  workers.reset();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  // WebKit may keep these objects a little longer; `run` ends here.
+  g_signal_handlers_disconnect_by_data(content, &run);
+  g_object_unref(content);
+  g_object_unref(web_context);
+  g_main_loop_unref(run.loop);
+  return {};
+}
+
+}  // namespace
+
+bool DesktopAvailable() { return gtk_init_check(nullptr, nullptr); }
+
+std::unique_ptr<WindowHost> NewDesktopHost() { return std::make_unique<DesktopHost>(); }
+
+}  // namespace kelmira::window

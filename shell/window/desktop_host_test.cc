@@ -1,0 +1,214 @@
+// Runs the real desktop window (under Xvfb in CI) with a small test page that
+// calls the bridge and reports what it saw through a final call.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+#include <unistd.h>
+
+#include "shell/window/window_host.h"
+
+namespace kelmira::window {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kPage[] = R"(<!doctype html>
+<html><head><meta charset="utf-8"><link rel="stylesheet" href="assets/test.css">
+<script src="assets/test.js"></script></head><body>test</body></html>)";
+
+constexpr char kStyle[] = "body { margin: 7px; }";
+
+// Inline scripts are refused by the page's security policy, so the test runs
+// from a file of the same origin.
+constexpr char kScript[] = R"JS(
+window.addEventListener('load', async () => {
+  const bridge = window.kelmiraBridge;
+  const seen = { mode: bridge.mode, href: location.href, margin: getComputedStyle(document.body).marginTop,
+                 loadedMs: performance.now() };
+  try {
+    seen.echo = await bridge.call('Echo', [{ text: 'čćž', big: 9007199254740991, list: [true, null] }]);
+  } catch (e) {
+    seen.echoError = String(e);
+  }
+  try {
+    await bridge.call('Fail', []);
+    seen.fail = 'resolved';
+  } catch (e) {
+    seen.failIsError = e instanceof Error;
+    seen.failMessage = e.message;
+  }
+  try {
+    await bridge.call('Echo', 5);
+  } catch (e) {
+    seen.badCall = e.message;
+  }
+  seen.event = await new Promise((resolve) => {
+    bridge.onEvent((name, data) => resolve({ name, data }));
+    bridge.call('EmitEvent', []);
+  });
+  const started = performance.now();
+  for (let i = 0; i < 200; i++) await bridge.call('Echo', [i]);
+  seen.msPerCall = (performance.now() - started) / 200;
+  await bridge.call('Done', [seen]);
+  await bridge.call('Save', []);
+});
+)JS";
+
+const std::vector<embedded::File>& TestPage() {
+  static const std::vector<embedded::File> files = {
+      {"index.html", kPage}, {"assets/test.js", kScript}, {"assets/test.css", kStyle}};
+  return files;
+}
+
+const nlohmann::json& EventData() {
+  static const nlohmann::json data = {{"text", "</script>\"'\\\n\u2028 čćž"}, {"n", 1}};
+  return data;
+}
+
+class PageDispatcher final : public Dispatcher {
+ public:
+  void Startup(std::shared_ptr<WindowContext> context) override {
+    std::lock_guard lock(mu_);
+    context_ = std::move(context);
+    cv_.notify_all();
+  }
+
+  Result<nlohmann::json> Call(std::string_view operation, const nlohmann::json& args) override {
+    if (operation == "Echo") return args.at(0);
+    if (operation == "EmitEvent") {
+      std::unique_lock lock(mu_);
+      cv_.wait_for(lock, 10s, [&] { return context_ != nullptr; });
+      if (context_ == nullptr) return Fail(Error::New("nema konteksta"));
+      context_->Emit("test:event", EventData());
+      return nlohmann::json(nullptr);
+    }
+    if (operation == "Done") {
+      std::lock_guard lock(mu_);
+      seen_ = args.at(0);
+      done_ = true;
+      cv_.notify_all();
+      return nlohmann::json(nullptr);
+    }
+    if (operation == "Save") {
+      std::shared_ptr<WindowContext> context;
+      {
+        std::lock_guard lock(mu_);
+        dialog_open_ = true;
+        context = context_;
+        cv_.notify_all();
+      }
+      auto path = context->SaveFileDialog(DialogOptions{"Spremi PDF izvještaj", "izvještaj.pdf", {{"PDF", "*.pdf"}}});
+      std::lock_guard lock(mu_);
+      dialog_result_ = path.has_value() ? "path: " + *path : "error: " + path.error().Text();
+      return nlohmann::json(nullptr);
+    }
+    return Fail(Error::New("neuspjeh: čćž \"navodnici\""));
+  }
+
+  // Gives the page `limit` to finish and open its save dialog, then closes
+  // the window (with the dialog still open).
+  bool WaitForDoneAndQuit(std::chrono::seconds limit) {
+    std::unique_lock lock(mu_);
+    const bool finished = cv_.wait_for(lock, limit, [&] { return done_ && dialog_open_; });
+    if (context_ == nullptr) {
+      std::fputs("the page never finished loading\n", stderr);
+      std::_Exit(2);
+    }
+    lock.unlock();
+    if (finished) std::this_thread::sleep_for(500ms);  // let the dialog appear
+    context_->Quit();
+    return finished;
+  }
+
+  nlohmann::json Seen() {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+
+  std::string DialogResult() {
+    std::lock_guard lock(mu_);
+    return dialog_result_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::shared_ptr<WindowContext> context_;
+  nlohmann::json seen_;
+  bool done_ = false;
+  bool dialog_open_ = false;
+  std::string dialog_result_;
+};
+
+TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsAndCloseWithADialogOpen) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("kelmira-window-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "home");
+  std::filesystem::create_directories(root / "data");
+  // WebKit must keep its files in the data folder, not under the home folder.
+  setenv("HOME", (root / "home").c_str(), 1);
+  unsetenv("XDG_CACHE_HOME");
+  unsetenv("XDG_DATA_HOME");
+  setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser saves its settings
+  setenv("NO_AT_BRIDGE", "1", 1);
+  if (!DesktopAvailable()) GTEST_SKIP() << "no display";
+
+  WindowOptions options;
+  options.title = "Kelmira Vantor";
+  options.width = 1360;
+  options.height = 850;
+  options.min_width = 1080;
+  options.min_height = 680;
+  options.background = Rgba{244, 246, 248, 1};  // as the program passes it
+  options.assets = &TestPage();
+  options.data_dir = (root / "data").string();
+
+  PageDispatcher dispatcher;
+  bool finished = false;
+  std::thread watchdog([&] { finished = dispatcher.WaitForDoneAndQuit(20s); });
+  const auto started = std::chrono::steady_clock::now();
+  const Status status = NewDesktopHost()->Run(options, dispatcher);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  watchdog.join();
+
+  ASSERT_TRUE(status.has_value()) << status.error().Text();
+  ASSERT_TRUE(finished) << "the page did not finish within 20 s";
+  const nlohmann::json seen = dispatcher.Seen();
+  EXPECT_EQ(seen["mode"], "desktop");
+  EXPECT_EQ(seen["href"], "kelmira://app/index.html");
+  EXPECT_EQ(seen["margin"], "7px");
+  EXPECT_EQ(seen["echo"], nlohmann::json::parse(R"({"text": "čćž", "big": 9007199254740991, "list": [true, null]})"))
+      << seen.dump();
+  EXPECT_EQ(seen["failIsError"], true);
+  EXPECT_EQ(seen["failMessage"], "neuspjeh: čćž \"navodnici\"");
+  EXPECT_EQ(seen["badCall"], "neispravan poziv programa");
+  EXPECT_EQ(seen["event"], (nlohmann::json{{"name", "test:event"}, {"data", EventData()}}));
+  // Run returned only after the call waiting in the dialog had ended.
+  EXPECT_EQ(dispatcher.DialogResult(), "error: aplikacijski prozor je zatvoren");
+
+  EXPECT_TRUE(std::filesystem::exists(root / "data" / "webview"));
+  const std::string program = g_get_prgname() != nullptr ? g_get_prgname() : "";
+  ASSERT_FALSE(program.empty());
+  EXPECT_FALSE(std::filesystem::exists(root / "home" / ".cache" / program));
+  EXPECT_FALSE(std::filesystem::exists(root / "home" / ".local" / "share" / program));
+
+  std::cout << "window run " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+            << " ms, page loaded at " << seen["loadedMs"] << " ms, " << seen["msPerCall"] << " ms per call\n";
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace kelmira::window

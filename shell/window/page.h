@@ -1,0 +1,50 @@
+// What both window hosts serve to the page: the embedded files with their
+// MIME types, the desktop bridge script and the script that delivers an
+// event. Pure functions over constant data; safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/domain/error.h"
+#include "internal/platform/embedded/embedded.h"
+#include "shell/window/window_host.h"
+
+namespace kelmira::window::detail {
+
+// The page's security policy (the browser host also sends frame-ancestors).
+inline constexpr char kContentSecurityPolicy[] =
+    "default-src 'self'; connect-src 'self'; img-src 'self' data:; "
+    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; object-src 'none'; base-uri 'none'";
+
+// The embedded file for a URL path ("/" or "" is "index.html"; one leading
+// '/' is dropped, the rest must match a file's name exactly); nullptr when
+// there is none.
+const embedded::File* FindAsset(const std::vector<embedded::File>* assets, std::string_view path);
+
+// The MIME type by file extension ("application/octet-stream" when unknown).
+std::string_view MimeType(std::string_view name);
+
+// The HTTP Content-Type: the MIME type with "; charset=utf-8" for text.
+std::string ContentType(std::string_view name);
+
+// JSON text that never throws: invalid UTF-8 is replaced, and with
+// `ascii` every non-ASCII character is written as a \u escape.
+std::string JsonText(const nlohmann::json& value, bool ascii = false);
+
+// Defines window.kelmiraBridge over WebKit's script message handler
+// "kelmira"; injected at document start in the desktop window.
+std::string_view DesktopBridgeScript();
+
+// The script that hands one event to the desktop bridge. Name and data
+// travel as JSON string literals only.
+std::string EventScript(std::string_view name, const nlohmann::json& data);
+
+// dispatcher.Call with any exception turned into an error text, so that no
+// exception leaves a host's worker thread.
+Result<nlohmann::json> SafeCall(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args);
+
+}  // namespace kelmira::window::detail
