@@ -19,14 +19,6 @@ Result<std::int64_t> ReadSchemaVersion(const Context& ctx, sqlite::Database& db)
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const DatabaseStatus& status) {
-  j = nlohmann::json{{"ready", status.ready}, {"message", status.message}, {"schemaVersion", status.schema_version}};
-}
-
-void to_json(nlohmann::json& j, const AppInfo& info) {
-  j = nlohmann::json{{"name", info.name}, {"version", info.version}, {"database", info.database}};
-}
-
 AppInfo AppInfoService::Get(const Context& ctx) const {
   AppInfo info{name_, version_, DatabaseStatus{false, std::string(kDatabaseNotAvailable), 0}};
   if (db_ == nullptr) return info;

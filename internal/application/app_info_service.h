@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "internal/domain/context.h"
+#include "internal/domain/json.h"
 #include "internal/repository/sqlite/database.h"
 
 namespace kelmira {
@@ -28,10 +28,6 @@ struct AppInfo {
   DatabaseStatus database;
 };
 
-// JSON keys "ready", "message", "schemaVersion".
-void to_json(nlohmann::json& j, const DatabaseStatus& status);
-// JSON keys "name", "version", "database".
-void to_json(nlohmann::json& j, const AppInfo& info);
 
 class AppInfoService {
  public:
@@ -51,3 +47,19 @@ class AppInfoService {
 };
 
 }  // namespace kelmira
+
+namespace kelmira::json_detail {
+
+KELMIRA_JSON_FIELDS(DatabaseStatus) {
+  f("ready", r.ready);
+  f("message", r.message);
+  f("schemaVersion", r.schema_version);
+}
+
+KELMIRA_JSON_FIELDS(AppInfo) {
+  f("name", r.name);
+  f("version", r.version);
+  f("database", r.database);
+}
+
+}  // namespace kelmira::json_detail

@@ -63,9 +63,9 @@ TEST_F(AppInfoServiceTest, MigratedDatabaseIsReadyWithItsSchemaVersion) {
   EXPECT_EQ(info.database.message, "SQLite baza je spremna");
   EXPECT_EQ(info.database.schema_version, *latest);
 
-  EXPECT_EQ(nlohmann::json(info).dump(),
-            R"({"database":{"message":"SQLite baza je spremna","ready":true,"schemaVersion":)" +
-                std::to_string(*latest) + R"(},"name":"Kelmira Vantor","version":"1.3.7"})");
+  EXPECT_EQ(ToJSON(info).dump(),
+            R"({"name":"Kelmira Vantor","version":"1.3.7","database":{"ready":true,"message":"SQLite baza je spremna",)"
+            R"("schemaVersion":)" + std::to_string(*latest) + "}}");
 }
 
 TEST_F(AppInfoServiceTest, UnusableDatabaseIsReportedNotReadyWithoutFailing) {

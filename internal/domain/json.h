@@ -44,6 +44,8 @@ struct Fields {
 template <typename T>
 concept Record = Fields<T>::kDefined;
 
+// Opens the field list of a record; used inside namespace kelmira::json_detail
+// here and by the layers above for their own records.
 #define KELMIRA_JSON_FIELDS(Type)        \
   template <>                            \
   struct Fields<Type> {                  \
@@ -317,7 +319,6 @@ KELMIRA_JSON_FIELDS(RestorePlan) {
   f("reason", r.reason);
 }
 
-#undef KELMIRA_JSON_FIELDS
 
 template <typename T>
 struct IsOptional : std::false_type {};

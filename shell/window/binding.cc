@@ -39,7 +39,7 @@ void Binder::Startup(std::shared_ptr<WindowContext> context) {
   if (startup_) startup_(std::move(context));
 }
 
-Result<nlohmann::json> Binder::Call(std::string_view operation, const nlohmann::json& args) {
+Result<nlohmann::ordered_json> Binder::Call(std::string_view operation, const nlohmann::json& args) {
   const auto it = handlers_.find(operation);
   if (it == handlers_.end()) return Fail(Error::New("nepoznata operacija " + Quote(operation)));
   if (args.is_null()) return it->second(nlohmann::json::array());

@@ -116,16 +116,17 @@ Result<std::tuple<A...>> DecodeArguments(const nlohmann::json& args, std::string
 }
 
 template <typename T>
-Result<nlohmann::json> Encode(T&& value, std::string_view operation) {
+Result<nlohmann::ordered_json> Encode(T&& value, std::string_view operation) {
   try {
-    return nlohmann::json(std::forward<T>(value));
+    // Records keep their field order on the wire.
+    return nlohmann::ordered_json(std::forward<T>(value));
   } catch (const nlohmann::json::exception&) {
     return Fail(EncodingError(operation));
   }
 }
 
 template <typename F, typename FirstArg, typename... A>
-Result<nlohmann::json> Invoke(const F& fn, const std::string& operation, const Context& ctx, const nlohmann::json& args,
+Result<nlohmann::ordered_json> Invoke(const F& fn, const std::string& operation, const Context& ctx, const nlohmann::json& args,
                               std::tuple<FirstArg, A...>*) {
   static_assert(std::is_same_v<FirstArg, const Context&>,
                 "a bound operation takes const Context& as its first parameter");
@@ -142,12 +143,12 @@ Result<nlohmann::json> Invoke(const F& fn, const std::string& operation, const C
   };
   if constexpr (std::is_void_v<Return>) {
     call();
-    return nlohmann::json(nullptr);
+    return nlohmann::ordered_json(nullptr);
   } else if constexpr (IsResult<Return>::value) {
     auto result = call();
     if (!result.has_value()) return Fail(result.error());
     if constexpr (std::is_void_v<typename IsResult<Return>::Value>) {
-      return nlohmann::json(nullptr);
+      return nlohmann::ordered_json(nullptr);
     } else {
       return Encode(std::move(*result), operation);
     }
@@ -157,9 +158,9 @@ Result<nlohmann::json> Invoke(const F& fn, const std::string& operation, const C
 }
 
 template <typename F>
-Result<nlohmann::json> Invoke(const F&, const std::string&, const Context&, const nlohmann::json&, std::tuple<>*) {
+Result<nlohmann::ordered_json> Invoke(const F&, const std::string&, const Context&, const nlohmann::json&, std::tuple<>*) {
   static_assert(sizeof(F) == 0, "a bound operation takes const Context& as its first parameter");
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace detail
@@ -192,13 +193,13 @@ class Binder : public Dispatcher {
   // argument texts of detail:: for bad arguments (the callable is not
   // called), or with the operation's own error unchanged. `args` must be a
   // JSON array (null counts as no arguments).
-  Result<nlohmann::json> Call(std::string_view operation, const nlohmann::json& args) override;
+  Result<nlohmann::ordered_json> Call(std::string_view operation, const nlohmann::json& args) override;
 
   // The bound names in alphabetical order.
   std::vector<std::string> Operations() const;
 
  private:
-  using Handler = std::function<Result<nlohmann::json>(const nlohmann::json& args)>;
+  using Handler = std::function<Result<nlohmann::ordered_json>(const nlohmann::json& args)>;
 
   template <typename F>
   void Add(std::string operation, std::optional<Duration> deadline, F fn) {
@@ -206,7 +207,7 @@ class Binder : public Dispatcher {
     std::string name = operation;
     handlers_.insert_or_assign(
         std::move(name), Handler([operation = std::move(operation), deadline, fn = std::move(fn)](
-                                     const nlohmann::json& args) -> Result<nlohmann::json> {
+                                     const nlohmann::json& args) -> Result<nlohmann::ordered_json> {
           const Context ctx =
               deadline.has_value() ? Context::Background().WithTimeout(*deadline) : Context::Background();
           return detail::Invoke(fn, operation, ctx, args, static_cast<Args*>(nullptr));

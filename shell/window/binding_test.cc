@@ -21,7 +21,9 @@ void from_json(const nlohmann::json& j, SampleInput& v) {
   j.at("name").get_to(v.name);
   j.at("amount").get_to(v.amount);
 }
-void to_json(nlohmann::json& j, const SampleInput& v) { j = nlohmann::json{{"name", v.name}, {"amount", v.amount}}; }
+void to_json(nlohmann::ordered_json& j, const SampleInput& v) {
+  j = nlohmann::ordered_json{{"name", v.name}, {"amount", v.amount}};
+}
 
 namespace {
 
@@ -35,7 +37,7 @@ class BinderTest : public ::testing::Test {
       return id;
     });
     binder_.Bind("ListEmployees", 5s,
-                 [this](const Context&, std::string search, bool include_inactive) -> Result<nlohmann::json> {
+                 [this](const Context&, std::string search, bool include_inactive) -> Result<nlohmann::ordered_json> {
                    ++calls_;
                    return nlohmann::json::array({search, include_inactive});
                  });
@@ -105,7 +107,7 @@ constexpr DecodeCase kDecodeCases[] = {
      "argument 2 operacije ListEmployees nije ispravan: očekivana logička vrijednost"},
     {"first bad argument is named", "ListEmployees", "[1, 2]", nullptr,
      "argument 1 operacije ListEmployees nije ispravan: očekivan tekst"},
-    {"record", "SaveSample", R"([5, {"name": "Ana", "amount": 100}])", R"({"amount":105,"name":"Ana"})", nullptr},
+    {"record", "SaveSample", R"([5, {"name": "Ana", "amount": 100}])", R"({"name":"Ana","amount":105})", nullptr},
     {"record with a wrong field", "SaveSample", R"([5, {"name": 5, "amount": 100}])", nullptr,
      "argument 2 operacije SaveSample nije ispravan: neispravan zapis"},
     {"record as text", "SaveSample", R"([5, "Ana"])", nullptr,
@@ -117,7 +119,7 @@ constexpr DecodeCase kDecodeCases[] = {
 TEST_F(BinderTest, DecodesArgumentsOrRefusesThemBeforeTheCall) {
   for (const DecodeCase& c : kDecodeCases) {
     const int before = calls_.load();
-    const Result<nlohmann::json> result = binder_.Call(c.operation, nlohmann::json::parse(c.args));
+    const Result<nlohmann::ordered_json> result = binder_.Call(c.operation, nlohmann::json::parse(c.args));
     if (c.error != nullptr) {
       ASSERT_FALSE(result.has_value()) << c.name;
       EXPECT_EQ(result.error().Text(), c.error) << c.name;

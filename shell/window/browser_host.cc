@@ -78,9 +78,11 @@ std::string SseText(std::string_view name, const nlohmann::json& data) {
   return "event: " + clean + "\ndata: " + JsonText(data) + "\n\n";
 }
 
-nlohmann::json ErrorBody(std::string_view text) { return nlohmann::json{{"error", std::string(text)}}; }
+nlohmann::ordered_json ErrorBody(std::string_view text) {
+  return nlohmann::ordered_json{{"error", std::string(text)}};
+}
 
-void SetJson(httplib::Response& res, int status, const nlohmann::json& body) {
+void SetJson(httplib::Response& res, int status, const nlohmann::ordered_json& body) {
   res.status = status;
   res.set_content(JsonText(body), "application/json; charset=utf-8");
 }
@@ -255,8 +257,9 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
         return;
       }
     }
-    const Result<nlohmann::json> result = detail::SafeCall(dispatcher, req.matches[1].str(), args);
-    SetJson(res, 200, result.has_value() ? nlohmann::json{{"result", *result}} : ErrorBody(result.error().Text()));
+    const Result<nlohmann::ordered_json> result = detail::SafeCall(dispatcher, req.matches[1].str(), args);
+    SetJson(res, 200,
+            result.has_value() ? nlohmann::ordered_json{{"result", *result}} : ErrorBody(result.error().Text()));
   });
 
   server.Post(R"(/api/dialog/([0-9]+))", [&](const httplib::Request& req, httplib::Response& res) {

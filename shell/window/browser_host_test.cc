@@ -44,7 +44,7 @@ class FakeDispatcher final : public Dispatcher {
     cv_.notify_all();
   }
 
-  Result<nlohmann::json> Call(std::string_view operation, const nlohmann::json& args) override {
+  Result<nlohmann::ordered_json> Call(std::string_view operation, const nlohmann::json& args) override {
     std::shared_ptr<WindowContext> context;
     {
       std::lock_guard lock(mu_);

@@ -282,7 +282,7 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-void Reply(WebKitScriptMessageReply* reply, JSCValue* message, const Result<nlohmann::json>& result) {
+void Reply(WebKitScriptMessageReply* reply, JSCValue* message, const Result<nlohmann::ordered_json>& result) {
   if (result.has_value()) {
     JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), JsonText(*result).c_str());
     webkit_script_message_reply_return_value(reply, value);
@@ -310,7 +310,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScr
   webkit_script_message_reply_ref(reply);
   run->workers->Post([state = run->state, dispatcher = run->dispatcher, message, reply,
                       operation = call[0].get<std::string>(), args = std::move(call[1])] {
-    Result<nlohmann::json> result = detail::SafeCall(*dispatcher, operation, args);
+    Result<nlohmann::ordered_json> result = detail::SafeCall(*dispatcher, operation, args);
     OnGtkThread([state, message, reply, result = std::move(result)] {
       if (!state->Closed()) Reply(reply, message, result);
       webkit_script_message_reply_unref(reply);

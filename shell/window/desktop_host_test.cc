@@ -85,7 +85,7 @@ class PageDispatcher final : public Dispatcher {
     cv_.notify_all();
   }
 
-  Result<nlohmann::json> Call(std::string_view operation, const nlohmann::json& args) override {
+  Result<nlohmann::ordered_json> Call(std::string_view operation, const nlohmann::json& args) override {
     if (operation == "Echo") return args.at(0);
     if (operation == "EmitEvent") {
       std::unique_lock lock(mu_);

@@ -121,6 +121,10 @@ std::string JsonText(const nlohmann::json& value, bool ascii) {
   return value.dump(-1, ' ', ascii, nlohmann::json::error_handler_t::replace);
 }
 
+std::string JsonText(const nlohmann::ordered_json& value, bool ascii) {
+  return value.dump(-1, ' ', ascii, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string_view DesktopBridgeScript() { return kDesktopBridge; }
 
 std::string EventScript(std::string_view name, const nlohmann::json& data) {
@@ -130,7 +134,7 @@ std::string EventScript(std::string_view name, const nlohmann::json& data) {
          JsonText(data_literal, true) + ");";
 }
 
-Result<nlohmann::json> SafeCall(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args) {
+Result<nlohmann::ordered_json> SafeCall(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args) {
   const std::string prefix = "neočekivana pogreška operacije " + std::string(operation);
   try {
     return dispatcher.Call(operation, args);

@@ -34,6 +34,7 @@ std::string ContentType(std::string_view name);
 // JSON text that never throws: invalid UTF-8 is replaced, and with
 // `ascii` every non-ASCII character is written as a \u escape.
 std::string JsonText(const nlohmann::json& value, bool ascii = false);
+std::string JsonText(const nlohmann::ordered_json& value, bool ascii = false);
 
 // Defines window.kelmiraBridge over WebKit's script message handler
 // "kelmira"; injected at document start in the desktop window.
@@ -45,6 +46,6 @@ std::string EventScript(std::string_view name, const nlohmann::json& data);
 
 // dispatcher.Call with any exception turned into an error text, so that no
 // exception leaves a host's worker thread.
-Result<nlohmann::json> SafeCall(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args);
+Result<nlohmann::ordered_json> SafeCall(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args);
 
 }  // namespace kelmira::window::detail

@@ -86,7 +86,7 @@ class Dispatcher {
   // One bound call: the operation's name and its JSON array of positional
   // arguments. Returns the JSON result or an error whose text the page gets.
   // May run on any thread, several at a time.
-  virtual Result<nlohmann::json> Call(std::string_view operation, const nlohmann::json& args) = 0;
+  virtual Result<nlohmann::ordered_json> Call(std::string_view operation, const nlohmann::json& args) = 0;
 };
 
 class WindowHost {
