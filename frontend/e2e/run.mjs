@@ -4,7 +4,7 @@
 // Chromium through playwright-core and prints "N passed, N failed".
 // KELMIRA_SCREENSHOT_DIR=<dir> also saves screenshots of the main states.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';

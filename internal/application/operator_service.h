@@ -61,86 +61,44 @@ struct OperatorSessionView {
 
 }  // namespace kelmira
 
-// JSON with the interface's keys. The three flat records plug into the domain
-// JSON (to_json/from_json through ADL, and the non-throwing DecodeJSON<T> for
-// the input records); the session view, which holds a list, has its own
-// conversion below.
+// JSON with the interface's keys, through the domain's field lists:
+// to_json/from_json by ADL and the non-throwing DecodeJSON<T>. A session's
+// "activeOperator" is null when none is active and "operators" is always an
+// array.
 namespace kelmira::json_detail {
 
-template <>
-struct Fields<CreateOperatorInput> {
-  static constexpr bool kDefined = true;
-  template <typename R, typename F>
-  static void Visit(R& r, F&& f) {
-    f("displayName", r.display_name);
-    f("pin", r.pin);
-    f("pinConfirm", r.pin_confirm);
-    f("currentPin", r.current_pin);
-  }
-};
+KELMIRA_JSON_FIELDS(CreateOperatorInput) {
+  f("displayName", r.display_name);
+  f("pin", r.pin);
+  f("pinConfirm", r.pin_confirm);
+  f("currentPin", r.current_pin);
+}
 
-template <>
-struct Fields<UpdateOperatorInput> {
-  static constexpr bool kDefined = true;
-  template <typename R, typename F>
-  static void Visit(R& r, F&& f) {
-    f("id", r.id);
-    f("displayName", r.display_name);
-    f("newPin", r.new_pin);
-    f("newPinConfirm", r.new_pin_confirm);
-    f("currentPin", r.current_pin);
-  }
-};
+KELMIRA_JSON_FIELDS(UpdateOperatorInput) {
+  f("id", r.id);
+  f("displayName", r.display_name);
+  f("newPin", r.new_pin);
+  f("newPinConfirm", r.new_pin_confirm);
+  f("currentPin", r.current_pin);
+}
 
-template <>
-struct Fields<OperatorView> {
-  static constexpr bool kDefined = true;
-  template <typename R, typename F>
-  static void Visit(R& r, F&& f) {
-    f("id", r.id);
-    f("displayName", r.display_name);
-    f("active", r.active);
-    f("selected", r.selected);
-  }
-};
+KELMIRA_JSON_FIELDS(OperatorView) {
+  f("id", r.id);
+  f("displayName", r.display_name);
+  f("active", r.active);
+  f("selected", r.selected);
+}
+
+KELMIRA_JSON_FIELDS(OperatorSessionView) {
+  f("needsOnboarding", r.needs_onboarding);
+  f("suggestedName", r.suggested_name);
+  f("activeOperator", r.active_operator);
+  f("operators", r.operators);
+}
 
 }  // namespace kelmira::json_detail
 
 namespace kelmira {
-
-// {"needsOnboarding":…,"suggestedName":…,"activeOperator":{…} or null,
-// "operators":[…]}; "operators" is an array even when empty.
-template <typename BasicJsonType, std::enable_if_t<json_detail::kIsJson<BasicJsonType>, int> = 0>
-void to_json(BasicJsonType& j, const OperatorSessionView& view) {
-  BasicJsonType operators = BasicJsonType::array();
-  for (const OperatorView& op : view.operators) operators.push_back(json_detail::Encode<BasicJsonType>(op));
-  j = BasicJsonType::object();
-  j["needsOnboarding"] = view.needs_onboarding;
-  j["suggestedName"] = view.suggested_name;
-  j["activeOperator"] = json_detail::Encode<BasicJsonType>(view.active_operator);
-  j["operators"] = std::move(operators);
-}
-
-// Strict like the records' from_json: a value of the wrong JSON type throws
-// nlohmann's type_error; a missing key (or a null "operators") leaves the
-// default.
-template <typename BasicJsonType, std::enable_if_t<json_detail::kIsJson<BasicJsonType>, int> = 0>
-void from_json(const BasicJsonType& j, OperatorSessionView& view) {
-  if (!j.is_object()) throw nlohmann::detail::type_error::create(302, "očekivan objekt", &j);
-  OperatorSessionView out;
-  if (auto it = j.find("needsOnboarding"); it != j.end()) json_detail::FromJSONOrThrow(*it, out.needs_onboarding);
-  if (auto it = j.find("suggestedName"); it != j.end()) json_detail::FromJSONOrThrow(*it, out.suggested_name);
-  if (auto it = j.find("activeOperator"); it != j.end()) json_detail::FromJSONOrThrow(*it, out.active_operator);
-  if (auto it = j.find("operators"); it != j.end() && !it->is_null()) {
-    if (!it->is_array()) throw nlohmann::detail::type_error::create(302, "polje \"operators\": očekivan niz", &j);
-    for (const auto& item : *it) {
-      OperatorView op;
-      json_detail::FromJSONOrThrow(item, op);
-      out.operators.push_back(std::move(op));
-    }
-  }
-  view = std::move(out);
-}
 
 // A new PIN derivative (PBKDF2-HMAC-SHA256, 210000 iterations, fresh 16-byte
 // salt, 32-byte hash) for a PIN of 4 to 8 ASCII digits. operator_id is 0.

@@ -19,6 +19,7 @@
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
 #include "internal/payroll/release_policy.h"
+#include "internal/repository/employee_store.h"
 #include "internal/repository/operator_store.h"
 #include "internal/repository/sqlite/database.h"
 
@@ -35,7 +36,7 @@ struct IsResult<Result<T>> : std::true_type {};
 // defined in their own files (store_employees.cc, store_operators.cc, ...).
 // Each one runs its statements inside WithConnection (reads) or
 // WithTransaction (writes with their audit rows).
-class Store : public OperatorStore {
+class Store : public EmployeeStore, public OperatorStore {
  public:
   explicit Store(std::shared_ptr<Database> db);
   virtual ~Store() = default;
@@ -74,6 +75,27 @@ class Store : public OperatorStore {
   // Decides whether a calculation version may be finalized (period lock).
   const ReleasePolicy& release_policy() const { return *release_policy_; }
   void set_release_policy(std::shared_ptr<const ReleasePolicy> policy) { release_policy_ = std::move(policy); }
+
+  // Employees, lookups, organization settings (store_employees.cc,
+  // store_employee_lookups.cc).
+  Result<std::int64_t> CreateEmployee(const Context& ctx, const Employee& employee,
+                                      const EmployeePaySettings& settings, std::string_view actor) override;
+  Status DeactivateEmployee(const Context& ctx, std::int64_t employee_id, std::string_view reason,
+                            std::string_view actor) override;
+  Result<EmployeeDetail> GetEmployee(const Context& ctx, std::int64_t employee_id) override;
+  Result<OrganizationSettings> GetOrganizationSettings(const Context& ctx) override;
+  Result<std::vector<Branch>> ListBranches(const Context& ctx, bool include_inactive) override;
+  Result<std::vector<Department>> ListDepartments(const Context& ctx, bool include_inactive) override;
+  Result<std::vector<AuditEntry>> ListEmployeeAudit(const Context& ctx, std::int64_t employee_id) override;
+  Result<std::vector<EmployeeDetail>> ListEmployees(const Context& ctx, std::string_view search,
+                                                    bool include_inactive) override;
+  Result<std::int64_t> SaveBranch(const Context& ctx, const Branch& branch, std::string_view actor) override;
+  Result<std::int64_t> SaveDepartment(const Context& ctx, const Department& department,
+                                      std::string_view actor) override;
+  Status SaveOrganizationSettings(const Context& ctx, const OrganizationSettings& settings,
+                                  std::string_view actor) override;
+  Status SavePaySettings(const Context& ctx, const EmployeePaySettings& settings, std::string_view actor) override;
+  Status UpdateEmployee(const Context& ctx, const Employee& employee, std::string_view actor) override;
 
   // Operators, their PIN records and the active operator (store_operators.cc).
   Result<Operator> CreateOperator(const Context& ctx, std::string_view display_name, const OperatorPIN& pin) override;

@@ -1,0 +1,240 @@
+// The employee register as the interface uses it: text input turned into
+// validated domain values, writes on behalf of the active operator, and
+// stored values turned back into the texts the forms edit. Stateless apart
+// from the store and the actor provider: safe to call from several threads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/application/actor_provider.h"
+#include "internal/domain/context.h"
+#include "internal/domain/error.h"
+#include "internal/domain/json.h"
+#include "internal/domain/records.h"
+#include "internal/repository/employee_store.h"
+
+namespace kelmira {
+
+// An employee's basic data as the form edits it.
+struct EmployeeInput {
+  std::int64_t id = 0;  // 0 for a new employee
+  std::string code;
+  std::string first_name;
+  std::string last_name;
+  std::int64_t department_id = 0;  // 0 or less: no department
+  std::int64_t branch_id = 0;      // 0 or less: no branch
+  std::string payroll_type;
+};
+
+// Dated pay settings as texts: amounts in KM, bonuses in percent.
+struct PaySettingsInput {
+  std::string valid_from;
+  std::string payroll_type;
+  std::string regular_rate;
+  std::string sick_rate;
+  std::string vacation_rate;
+  std::string holiday_rate;
+  std::string work_from_home_rate;
+  std::string waiting_rate;
+  std::string fixed_amount;
+  std::string transport;
+  std::string transport_mode;
+  std::string mobile_allowance;
+  std::string sunday_bonus;
+  std::string overtime_bonus;
+  std::string night_bonus;
+};
+
+// The stored settings in the same text form the form sends back.
+using PaySettingsView = PaySettingsInput;
+
+struct CreateEmployeeInput {
+  EmployeeInput employee;
+  PaySettingsInput settings;
+};
+
+struct EmployeeView {
+  EmployeeInput employee;
+  bool active = false;
+  std::optional<PaySettingsView> settings;  // the current settings; null when none
+};
+
+struct EmployeeListItem {
+  std::int64_t id = 0;
+  std::string code;
+  std::string full_name;
+  std::string department_name;
+  std::string branch_name;
+  std::string payroll_type;
+  std::string main_compensation;  // "—" without current settings
+  bool active = false;
+};
+
+struct AuditEntryView {
+  std::string created_at;
+  std::string actor;
+  std::int64_t actor_id = 0;  // 0 when the row names no operator
+  std::string action;         // a Croatian label, or the stored code
+  std::string reason;         // empty when none
+};
+
+// A department or branch as the form edits it.
+struct LookupInput {
+  std::int64_t id = 0;  // 0 for a new entry
+  std::string code;
+  std::string name;
+  bool active = false;
+};
+
+struct OrganizationSettingsInput {
+  std::string employer_name;
+  std::string employer_address;
+  std::string employer_tax_id;
+  std::string operator_name;
+};
+
+}  // namespace kelmira
+
+// JSON forms with the interface's key names: ToJSON, DecodeJSON and
+// nlohmann's to_json/from_json of internal/domain/json.h work on these
+// records as on the domain records.
+namespace kelmira::json_detail {
+
+KELMIRA_JSON_FIELDS(EmployeeInput) {
+  f("id", r.id);
+  f("code", r.code);
+  f("firstName", r.first_name);
+  f("lastName", r.last_name);
+  f("departmentId", r.department_id);
+  f("branchId", r.branch_id);
+  f("payrollType", r.payroll_type);
+}
+
+KELMIRA_JSON_FIELDS(PaySettingsInput) {
+  f("validFrom", r.valid_from);
+  f("payrollType", r.payroll_type);
+  f("regularRate", r.regular_rate);
+  f("sickRate", r.sick_rate);
+  f("vacationRate", r.vacation_rate);
+  f("holidayRate", r.holiday_rate);
+  f("workFromHomeRate", r.work_from_home_rate);
+  f("waitingRate", r.waiting_rate);
+  f("fixedAmount", r.fixed_amount);
+  f("transport", r.transport);
+  f("transportMode", r.transport_mode);
+  f("mobileAllowance", r.mobile_allowance);
+  f("sundayBonus", r.sunday_bonus);
+  f("overtimeBonus", r.overtime_bonus);
+  f("nightBonus", r.night_bonus);
+}
+
+KELMIRA_JSON_FIELDS(CreateEmployeeInput) {
+  f("employee", r.employee);
+  f("settings", r.settings);
+}
+
+KELMIRA_JSON_FIELDS(EmployeeView) {
+  f("employee", r.employee);
+  f("active", r.active);
+  f("settings", r.settings);
+}
+
+KELMIRA_JSON_FIELDS(EmployeeListItem) {
+  f("id", r.id);
+  f("code", r.code);
+  f("fullName", r.full_name);
+  f("departmentName", r.department_name);
+  f("branchName", r.branch_name);
+  f("payrollType", r.payroll_type);
+  f("mainCompensation", r.main_compensation);
+  f("active", r.active);
+}
+
+KELMIRA_JSON_FIELDS(AuditEntryView) {
+  f("createdAt", r.created_at);
+  f("actor", r.actor);
+  f("actorId", r.actor_id);
+  f("action", r.action);
+  f("reason", r.reason);
+}
+
+KELMIRA_JSON_FIELDS(LookupInput) {
+  f("id", r.id);
+  f("code", r.code);
+  f("name", r.name);
+  f("active", r.active);
+}
+
+KELMIRA_JSON_FIELDS(OrganizationSettingsInput) {
+  f("employerName", r.employer_name);
+  f("employerAddress", r.employer_address);
+  f("employerTaxId", r.employer_tax_id);
+  f("operatorName", r.operator_name);
+}
+
+
+}  // namespace kelmira::json_detail
+
+namespace kelmira {
+
+// The label shown in the change history for a stored audit action; any
+// action without a label is returned as it is.
+std::string_view EmployeeAuditActionLabel(std::string_view action);
+
+class EmployeeService {
+ public:
+  // `actors` nullptr means SystemActorProvider(). Both must outlive the service.
+  explicit EmployeeService(EmployeeStore& store, ActorProvider* actors = nullptr);
+
+  // Matching employees (see EmployeeStore::ListEmployees) with the current
+  // settings' main amount formatted in KM.
+  Result<std::vector<EmployeeListItem>> List(const Context& ctx, std::string_view search, bool include_inactive);
+
+  // Errors: kErrEmployeeNotFound.
+  Result<EmployeeView> Get(const Context& ctx, std::int64_t employee_id);
+
+  // Stores an employee with its first settings; the settings' payroll type
+  // becomes the employee's. Errors: kErrUnknownPayrollType,
+  // kErrInvalidPaySettings, kErrInvalidEmployee, kErrNoActiveOperator,
+  // kErrDuplicate.
+  Result<EmployeeView> Create(const Context& ctx, const CreateEmployeeInput& input);
+
+  // Changes code, names, department and branch; the payroll type and the
+  // active flag stay as stored. Errors: kErrInvalidEmployee,
+  // kErrEmployeeNotFound, kErrUnknownPayrollType, kErrNoActiveOperator,
+  // kErrDuplicate.
+  Result<EmployeeView> Update(const Context& ctx, const EmployeeInput& input);
+
+  // Errors: kErrInvalidEmployee (id <= 0), kErrUnknownPayrollType,
+  // kErrInvalidPaySettings, kErrNoActiveOperator, kErrEmployeeNotFound.
+  Result<EmployeeView> SaveSettings(const Context& ctx, std::int64_t employee_id, const PaySettingsInput& input);
+
+  // Errors: kErrReasonRequired, kErrNoActiveOperator, kErrEmployeeNotFound.
+  Status Deactivate(const Context& ctx, std::int64_t employee_id, std::string_view reason);
+
+  // The employee's change history, newest first, with Croatian labels.
+  Result<std::vector<AuditEntryView>> Audit(const Context& ctx, std::int64_t employee_id);
+
+  Result<std::vector<Department>> ListDepartments(const Context& ctx, bool include_inactive);
+  // Errors: kErrInvalidLookup, kErrNoActiveOperator, kErrDuplicate.
+  Result<Department> SaveDepartment(const Context& ctx, const LookupInput& input);
+
+  Result<std::vector<Branch>> ListBranches(const Context& ctx, bool include_inactive);
+  // Errors: kErrInvalidLookup, kErrNoActiveOperator, kErrDuplicate.
+  Result<Branch> SaveBranch(const Context& ctx, const LookupInput& input);
+
+  Result<OrganizationSettings> GetOrganizationSettings(const Context& ctx);
+  // Returns the four trimmed texts as stored. Limits are in UTF-8 bytes.
+  // Errors: kErrInvalidOrganizationSettings, kErrNoActiveOperator.
+  Result<OrganizationSettings> SaveOrganizationSettings(const Context& ctx, const OrganizationSettingsInput& input);
+
+ private:
+  EmployeeStore& store_;
+  ActorProvider& actors_;
+};
+
+}  // namespace kelmira

@@ -1,0 +1,389 @@
+// Employees and their dated pay settings (the EmployeeStore operations on
+// the employees and employee_pay_settings tables).
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/domain/errors.h"
+#include "internal/domain/json.h"
+#include "internal/domain/validation.h"
+#include "internal/repository/sqlite/store.h"
+
+namespace kelmira::sqlite {
+namespace {
+
+// The nineteen columns of one pay-settings row, in EmployeePaySettings order.
+#define KELMIRA_SETTINGS_COLUMNS                                                                   \
+  "id, employee_id, valid_from, valid_to, payroll_type, regular_rate_money, sick_rate_money, "     \
+  "vacation_rate_money, holiday_rate_money, work_from_home_rate_money, waiting_rate_money, "       \
+  "fixed_amount_money, transport_money, transport_mode, mobile_allowance_money, sunday_bonus_bp, " \
+  "overtime_bonus_bp, night_bonus_bp, created_at"
+
+// An employee with its current settings row, if any. The settings columns
+// follow the employee's twelve in the same order as KELMIRA_SETTINGS_COLUMNS;
+// the fallbacks only fill the columns of a missing row.
+#define KELMIRA_EMPLOYEE_DETAIL_SELECT                                                             \
+  "SELECT e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), " \
+  "e.branch_id, COALESCE(b.name, ''), e.payroll_type, e.active, e.created_at, e.updated_at, "      \
+  "COALESCE(s.id, 0), e.id, COALESCE(s.valid_from, ''), s.valid_to, "                              \
+  "COALESCE(s.payroll_type, e.payroll_type), COALESCE(s.regular_rate_money, 0), "                  \
+  "COALESCE(s.sick_rate_money, 0), COALESCE(s.vacation_rate_money, 0), "                           \
+  "COALESCE(s.holiday_rate_money, 0), COALESCE(s.work_from_home_rate_money, 0), "                  \
+  "COALESCE(s.waiting_rate_money, 0), COALESCE(s.fixed_amount_money, 0), "                         \
+  "COALESCE(s.transport_money, 0), COALESCE(s.transport_mode, 'FIXED'), "                          \
+  "COALESCE(s.mobile_allowance_money, 0), COALESCE(s.sunday_bonus_bp, 0), "                        \
+  "COALESCE(s.overtime_bonus_bp, 0), COALESCE(s.night_bonus_bp, 0), COALESCE(s.created_at, '') "   \
+  "FROM employees e "                                                                              \
+  "LEFT JOIN departments d ON d.id = e.department_id "                                             \
+  "LEFT JOIN branches b ON b.id = e.branch_id "                                                    \
+  "LEFT JOIN employee_pay_settings s ON s.employee_id = e.id AND s.valid_to IS NULL "
+
+constexpr int kDetailSettingsColumn = 12;
+
+constexpr char kGetEmployeeSql[] = KELMIRA_EMPLOYEE_DETAIL_SELECT "WHERE e.id = ?";
+
+constexpr char kListEmployeesSql[] = KELMIRA_EMPLOYEE_DETAIL_SELECT
+    "WHERE (?1 = 1 OR e.active = 1) "
+    "AND (e.legacy_code LIKE ?2 OR e.first_name LIKE ?2 OR e.last_name LIKE ?2 "
+    "OR (e.first_name || ' ' || e.last_name) LIKE ?2) "
+    "ORDER BY e.active DESC, e.last_name COLLATE NOCASE, e.first_name COLLATE NOCASE, e.id";
+
+constexpr char kCountEmployeesSql[] = "SELECT COUNT(*) FROM employees";
+
+constexpr char kInsertEmployeeSql[] =
+    "INSERT INTO employees (legacy_code, first_name, last_name, department_id, branch_id, payroll_type, active) "
+    "VALUES (?, ?, ?, ?, ?, ?, 1)";
+
+constexpr char kUpdateEmployeeSql[] =
+    "UPDATE employees SET legacy_code = ?, first_name = ?, last_name = ?, department_id = ?, branch_id = ?, "
+    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?";
+
+constexpr char kDeactivateEmployeeSql[] =
+    "UPDATE employees SET active = 0, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?";
+
+constexpr char kEmployeePayrollTypeSql[] = "SELECT payroll_type FROM employees WHERE id = ?";
+
+constexpr char kSetEmployeePayrollTypeSql[] =
+    "UPDATE employees SET payroll_type = ?, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?";
+
+constexpr char kCurrentSettingsSql[] =
+    "SELECT " KELMIRA_SETTINGS_COLUMNS " FROM employee_pay_settings WHERE employee_id = ? AND valid_to IS NULL";
+
+constexpr char kPreviousSettingsSql[] =
+    "SELECT " KELMIRA_SETTINGS_COLUMNS
+    " FROM employee_pay_settings WHERE employee_id = ? AND id <> ? ORDER BY valid_from DESC, id DESC LIMIT 1";
+
+constexpr char kInsertSettingsSql[] =
+    "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, regular_rate_money, "
+    "sick_rate_money, vacation_rate_money, holiday_rate_money, work_from_home_rate_money, waiting_rate_money, "
+    "fixed_amount_money, transport_money, transport_mode, mobile_allowance_money, sunday_bonus_bp, "
+    "overtime_bonus_bp, night_bonus_bp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr char kOverwriteSettingsSql[] =
+    "UPDATE employee_pay_settings SET valid_from = ?, payroll_type = ?, regular_rate_money = ?, "
+    "sick_rate_money = ?, vacation_rate_money = ?, holiday_rate_money = ?, work_from_home_rate_money = ?, "
+    "waiting_rate_money = ?, fixed_amount_money = ?, transport_money = ?, transport_mode = ?, "
+    "mobile_allowance_money = ?, sunday_bonus_bp = ?, overtime_bonus_bp = ?, night_bonus_bp = ? WHERE id = ?";
+
+constexpr char kCloseSettingsSql[] = "UPDATE employee_pay_settings SET valid_to = ? WHERE id = ?";
+
+constexpr char kListEmployeeAuditSql[] =
+    "SELECT created_at, actor, actor_id, action, reason FROM audit_log "
+    "WHERE entity_id = ? AND entity_type IN ('employee', 'employee_pay_settings') ORDER BY id DESC";
+
+#undef KELMIRA_EMPLOYEE_DETAIL_SELECT
+#undef KELMIRA_SETTINGS_COLUMNS
+
+constexpr std::string_view kEntityEmployee = "employee";
+constexpr std::string_view kEntityPaySettings = "employee_pay_settings";
+
+EmployeePaySettings ScanSettings(const Statement& stmt, int c) {
+  EmployeePaySettings s;
+  s.id = stmt.ColumnInt64(c + 0);
+  s.employee_id = stmt.ColumnInt64(c + 1);
+  s.valid_from = stmt.ColumnText(c + 2);
+  s.valid_to = stmt.ColumnOptionalText(c + 3);
+  s.payroll_type = PayrollType(stmt.ColumnText(c + 4));
+  s.regular_rate = Money(stmt.ColumnInt64(c + 5));
+  s.sick_rate = Money(stmt.ColumnInt64(c + 6));
+  s.vacation_rate = Money(stmt.ColumnInt64(c + 7));
+  s.holiday_rate = Money(stmt.ColumnInt64(c + 8));
+  s.work_from_home_rate = Money(stmt.ColumnInt64(c + 9));
+  s.waiting_rate = Money(stmt.ColumnInt64(c + 10));
+  s.fixed_amount = Money(stmt.ColumnInt64(c + 11));
+  s.transport = Money(stmt.ColumnInt64(c + 12));
+  s.transport_mode = TransportMode(stmt.ColumnText(c + 13));
+  s.mobile_allowance = Money(stmt.ColumnInt64(c + 14));
+  s.sunday_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 15));
+  s.overtime_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 16));
+  s.night_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 17));
+  s.created_at = stmt.ColumnText(c + 18);
+  return s;
+}
+
+// One row of the employee-detail query.
+EmployeeDetail ScanEmployeeDetail(const Statement& stmt) {
+  EmployeeDetail detail;
+  Employee& e = detail.employee;
+  e.id = stmt.ColumnInt64(0);
+  e.code = stmt.ColumnText(1);
+  e.first_name = stmt.ColumnText(2);
+  e.last_name = stmt.ColumnText(3);
+  e.department_id = stmt.ColumnOptionalInt64(4);
+  e.department_name = stmt.ColumnText(5);
+  e.branch_id = stmt.ColumnOptionalInt64(6);
+  e.branch_name = stmt.ColumnText(7);
+  e.payroll_type = PayrollType(stmt.ColumnText(8));
+  e.active = stmt.ColumnInt64(9) == 1;
+  e.created_at = stmt.ColumnText(10);
+  e.updated_at = stmt.ColumnText(11);
+  if (stmt.ColumnInt64(kDetailSettingsColumn) != 0) detail.settings = ScanSettings(stmt, kDetailSettingsColumn);
+  return detail;
+}
+
+// The employee's detail on an already held connection (plain or inside a
+// transaction). Errors: kErrEmployeeNotFound.
+Result<EmployeeDetail> ReadEmployeeDetail(const Context& ctx, Connection& conn, std::int64_t id) {
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kGetEmployeeSql));
+  RETURN_IF_ERROR(stmt.Bind(1, id));
+  ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+  if (step == Statement::StepResult::kDone) return Fail(kErrEmployeeNotFound);
+  return ScanEmployeeDetail(stmt);
+}
+
+Result<EmployeeDetail> GetEmployeeTx(const Context& ctx, Transaction& tx, std::int64_t id) {
+  return ReadEmployeeDetail(ctx, tx.conn(), id);
+}
+
+// The employee's row with no end date, if any.
+Result<std::optional<EmployeePaySettings>> CurrentSettingsTx(const Context& ctx, Transaction& tx,
+                                                             std::int64_t employee_id) {
+  ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, kCurrentSettingsSql));
+  RETURN_IF_ERROR(stmt.Bind(1, employee_id));
+  ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+  if (step == Statement::StepResult::kDone) return std::optional<EmployeePaySettings>();
+  return std::optional<EmployeePaySettings>(ScanSettings(stmt, 0));
+}
+
+// Among the employee's rows other than `current_id`, the one that starts
+// last (the highest id among equal starts).
+Result<std::optional<EmployeePaySettings>> PreviousSettingsTx(const Context& ctx, Transaction& tx,
+                                                              std::int64_t employee_id, std::int64_t current_id) {
+  ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, kPreviousSettingsSql));
+  RETURN_IF_ERROR(stmt.BindAll(employee_id, current_id));
+  ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+  if (step == Statement::StepResult::kDone) return std::optional<EmployeePaySettings>();
+  return std::optional<EmployeePaySettings>(ScanSettings(stmt, 0));
+}
+
+std::string_view StoredTransportMode(const TransportMode& mode) {
+  return mode.Empty() ? kTransportModeFixed : std::string_view(mode.Text());
+}
+
+// Inserts `s` as a new open-ended row and returns its id.
+Result<std::int64_t> InsertSettings(const Context& ctx, Transaction& tx, const EmployeePaySettings& s) {
+  ASSIGN_OR_RETURN(const ExecResult r,
+                   tx.Exec(ctx, kInsertSettingsSql, s.employee_id, s.valid_from, s.payroll_type.Text(),
+                           s.regular_rate.Value(), s.sick_rate.Value(), s.vacation_rate.Value(), s.holiday_rate.Value(),
+                           s.work_from_home_rate.Value(), s.waiting_rate.Value(), s.fixed_amount.Value(),
+                           s.transport.Value(), StoredTransportMode(s.transport_mode), s.mobile_allowance.Value(),
+                           s.sunday_bonus_bp.Value(), s.overtime_bonus_bp.Value(), s.night_bonus_bp.Value()));
+  return r.last_insert_id;
+}
+
+// Rewrites row `id` with the values of `s`, keeping its id, creation time
+// and end date.
+Status OverwriteSettings(const Context& ctx, Transaction& tx, std::int64_t id, const EmployeePaySettings& s) {
+  RETURN_IF_ERROR(tx.Exec(ctx, kOverwriteSettingsSql, s.valid_from, s.payroll_type.Text(), s.regular_rate.Value(),
+                          s.sick_rate.Value(), s.vacation_rate.Value(), s.holiday_rate.Value(),
+                          s.work_from_home_rate.Value(), s.waiting_rate.Value(), s.fixed_amount.Value(),
+                          s.transport.Value(), StoredTransportMode(s.transport_mode), s.mobile_allowance.Value(),
+                          s.sunday_bonus_bp.Value(), s.overtime_bonus_bp.Value(), s.night_bonus_bp.Value(), id));
+  return {};
+}
+
+// Ends row `id` on the day before `next_start`.
+Status CloseSettingsBefore(const Context& ctx, Transaction& tx, std::int64_t id, std::string_view next_start) {
+  ASSIGN_OR_RETURN(const std::string valid_to, DayBefore(next_start));
+  RETURN_IF_ERROR(tx.Exec(ctx, kCloseSettingsSql, valid_to, id));
+  return {};
+}
+
+// A department or branch id of 0 is stored as no reference at all.
+std::optional<std::int64_t> StoredReference(const std::optional<std::int64_t>& id) {
+  if (id.has_value() && *id == 0) return std::nullopt;
+  return id;
+}
+
+// The audit image of an employee: the fields that matter for history, keys
+// sorted.
+nlohmann::ordered_json EmployeeImage(const Employee& e) {
+  return SortedObject({{"active", e.active},
+                       {"branchId", ToJSON(e.branch_id)},
+                       {"code", e.code},
+                       {"departmentId", ToJSON(e.department_id)},
+                       {"payrollType", e.payroll_type.Text()}});
+}
+
+}  // namespace
+
+Result<std::vector<EmployeeDetail>> Store::ListEmployees(const Context& ctx, std::string_view search,
+                                                         bool include_inactive) {
+  constexpr std::string_view kListError = "popis djelatnika";
+  const std::string pattern = "%" + std::string(TrimSpace(search)) + "%";
+  ASSIGN_OR_RETURN(Connection conn, database().Acquire(ctx), kListError);
+  std::vector<EmployeeDetail> employees;
+  {
+    // Details are large: growing the vector row by row cost more than the
+    // query itself on a register of thousands, so room for every employee
+    // is reserved up front (pages are only touched as rows arrive).
+    ASSIGN_OR_RETURN(Statement count, conn.Prepare(ctx, kCountEmployeesSql), kListError);
+    RETURN_IF_ERROR(count.StepRow(ctx), kListError);
+    employees.reserve(static_cast<std::size_t>(count.ColumnInt64(0)));
+  }
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kListEmployeesSql), kListError);
+  RETURN_IF_ERROR(stmt.BindAll(include_inactive ? 1 : 0, pattern), kListError);
+  for (;;) {
+    ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx), "čitanje djelatnika");
+    if (step == Statement::StepResult::kDone) break;
+    employees.push_back(ScanEmployeeDetail(stmt));
+  }
+  return employees;
+}
+
+Result<EmployeeDetail> Store::GetEmployee(const Context& ctx, std::int64_t employee_id) {
+  return WithConnection(ctx, [&](Connection& conn) { return ReadEmployeeDetail(ctx, conn, employee_id); });
+}
+
+Result<std::int64_t> Store::CreateEmployee(const Context& ctx, const Employee& employee,
+                                           const EmployeePaySettings& settings, std::string_view actor) {
+  return WithTransaction(ctx, [&](Transaction& tx) -> Result<std::int64_t> {
+    Employee written = employee;
+    written.department_id = StoredReference(employee.department_id);
+    written.branch_id = StoredReference(employee.branch_id);
+    written.active = true;
+    ASSIGN_OR_RETURN(const ExecResult inserted,
+                     MapConstraint(tx.Exec(ctx, kInsertEmployeeSql, written.code, written.first_name, written.last_name,
+                                           written.department_id, written.branch_id, written.payroll_type.Text())));
+    written.id = inserted.last_insert_id;
+
+    EmployeePaySettings first = settings;
+    first.id = 0;
+    first.employee_id = written.id;
+    first.created_at.clear();
+    RETURN_IF_ERROR(InsertSettings(ctx, tx, first));
+
+    RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "EMPLOYEE_CREATED", kEntityEmployee, written.id, std::nullopt,
+                                EmployeeImage(written), ""));
+    RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "PAY_SETTINGS_CREATED", kEntityPaySettings, written.id, std::nullopt,
+                                ToJSON(first), ""));
+    return written.id;
+  });
+}
+
+Status Store::UpdateEmployee(const Context& ctx, const Employee& employee, std::string_view actor) {
+  return WithTransaction(ctx, [&](Transaction& tx) -> Status {
+    ASSIGN_OR_RETURN(const EmployeeDetail stored, GetEmployeeTx(ctx, tx, employee.id));
+    Employee written = employee;
+    written.department_id = StoredReference(employee.department_id);
+    written.branch_id = StoredReference(employee.branch_id);
+    ASSIGN_OR_RETURN(const ExecResult updated,
+                     MapConstraint(tx.Exec(ctx, kUpdateEmployeeSql, written.code, written.first_name, written.last_name,
+                                           written.department_id, written.branch_id, written.id)));
+    if (updated.rows_affected == 0) return Fail(kErrEmployeeNotFound);
+    return InsertAudit(ctx, tx, actor, "EMPLOYEE_UPDATED", kEntityEmployee, written.id, EmployeeImage(stored.employee),
+                       EmployeeImage(written), "");
+  });
+}
+
+Status Store::SavePaySettings(const Context& ctx, const EmployeePaySettings& settings, std::string_view actor) {
+  return WithTransaction(ctx, [&](Transaction& tx) -> Status {
+    EmployeePaySettings next = settings;
+    if (next.transport_mode.Empty()) next.transport_mode = TransportMode(kTransportModeFixed);
+    const std::int64_t employee_id = next.employee_id;
+
+    std::string old_type;
+    {
+      ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, kEmployeePayrollTypeSql));
+      RETURN_IF_ERROR(stmt.Bind(1, employee_id));
+      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+      if (step == Statement::StepResult::kDone) return Fail(kErrEmployeeNotFound);
+      old_type = stmt.ColumnText(0);
+    }
+
+    ASSIGN_OR_RETURN(const std::optional<EmployeePaySettings> current, CurrentSettingsTx(ctx, tx, employee_id));
+
+    std::int64_t written_id = 0;
+    if (!current.has_value()) {
+      ASSIGN_OR_RETURN(written_id, MapConstraint(InsertSettings(ctx, tx, next)));
+    } else if (next.valid_from > current->valid_from) {
+      RETURN_IF_ERROR(CloseSettingsBefore(ctx, tx, current->id, next.valid_from));
+      ASSIGN_OR_RETURN(written_id, MapConstraint(InsertSettings(ctx, tx, next)));
+    } else {
+      if (next.valid_from < current->valid_from) {
+        // A correction may move the current start back, but not onto or
+        // past the start of the period before it.
+        ASSIGN_OR_RETURN(const std::optional<EmployeePaySettings> previous,
+                         PreviousSettingsTx(ctx, tx, employee_id, current->id));
+        if (previous.has_value()) {
+          if (next.valid_from <= previous->valid_from) return Fail(kErrInvalidPaySettings);
+          RETURN_IF_ERROR(CloseSettingsBefore(ctx, tx, previous->id, next.valid_from));
+        }
+      }
+      RETURN_IF_ERROR(MapConstraint(OverwriteSettings(ctx, tx, current->id, next)));
+      written_id = current->id;
+    }
+
+    RETURN_IF_ERROR(tx.Exec(ctx, kSetEmployeePayrollTypeSql, next.payroll_type.Text(), employee_id));
+
+    EmployeePaySettings after = next;
+    after.id = written_id;
+    after.created_at.clear();
+    std::optional<nlohmann::ordered_json> before;
+    if (current.has_value()) before = ToJSON(*current);
+    RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "PAY_SETTINGS_CHANGED", kEntityPaySettings, employee_id, before,
+                                ToJSON(after), ""));
+    if (next.payroll_type.Text() != old_type) {
+      RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "PAYROLL_TYPE_CHANGED", kEntityEmployee, employee_id,
+                                  SortedObject({{"payrollType", old_type}}),
+                                  SortedObject({{"payrollType", next.payroll_type.Text()}}), ""));
+    }
+    return {};
+  });
+}
+
+Status Store::DeactivateEmployee(const Context& ctx, std::int64_t employee_id, std::string_view reason,
+                                 std::string_view actor) {
+  return WithTransaction(ctx, [&](Transaction& tx) -> Status {
+    ASSIGN_OR_RETURN(const EmployeeDetail stored, GetEmployeeTx(ctx, tx, employee_id));
+    if (!stored.employee.active) return {};
+    RETURN_IF_ERROR(tx.Exec(ctx, kDeactivateEmployeeSql, employee_id));
+    Employee after = stored.employee;
+    after.active = false;
+    return InsertAudit(ctx, tx, actor, "EMPLOYEE_DEACTIVATED", kEntityEmployee, employee_id,
+                       EmployeeImage(stored.employee), EmployeeImage(after), reason);
+  });
+}
+
+Result<std::vector<AuditEntry>> Store::ListEmployeeAudit(const Context& ctx, std::int64_t employee_id) {
+  return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<AuditEntry>> {
+    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kListEmployeeAuditSql));
+    RETURN_IF_ERROR(stmt.Bind(1, employee_id));
+    std::vector<AuditEntry> entries;
+    for (;;) {
+      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+      if (step == Statement::StepResult::kDone) break;
+      AuditEntry entry;
+      entry.created_at = stmt.ColumnText(0);
+      entry.actor = stmt.ColumnText(1);
+      entry.actor_id = stmt.ColumnOptionalInt64(2);
+      entry.action = stmt.ColumnText(3);
+      entry.reason = stmt.ColumnOptionalText(4);
+      entries.push_back(std::move(entry));
+    }
+    return entries;
+  });
+}
+
+}  // namespace kelmira::sqlite
