@@ -4,10 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=OFF -DKELMIRA_BUILD_BENCH=OFF
-cmake --build build -j "$(nproc)" --target kelmira
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=OFF -DKELMIRA_BUILD_BENCH=OFF
+cmake --build build-run -j "$(nproc)" --target kelmira
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  exec build/shell/kelmira "$@"
+  exec build-run/shell/kelmira "$@"
 else
-  exec build/shell/kelmira --serve "$@"
+  exec build-run/shell/kelmira --serve "$@"
 fi

@@ -10,6 +10,11 @@ namespace {
 
 using std::chrono::seconds;
 
+template <typename... S>
+void ClearPINs(S&... pins) {
+  (ClearPIN(pins), ...);
+}
+
 }  // namespace
 
 void App::Startup(std::shared_ptr<window::WindowContext> ctx) {
@@ -34,17 +39,26 @@ void App::Bind(window::Binder& binder) {
   binder.Bind("GetAppInfo", seconds(2), [this](const Context& ctx) { return app_info_.Get(ctx); });
 
   binder.Bind("GetOperatorSession", seconds(5), [this](const Context& ctx) { return operators_.Session(ctx); });
+  // The decoded PINs are cleared as soon as the service is done with them.
   binder.Bind("CreateOperator", seconds(10), [this](const Context& ctx, CreateOperatorInput input) {
-    return operators_.Create(ctx, input);
+    auto session = operators_.Create(ctx, input);
+    ClearPINs(input.pin, input.pin_confirm, input.current_pin);
+    return session;
   });
   binder.Bind("UpdateOperator", seconds(10), [this](const Context& ctx, UpdateOperatorInput input) {
-    return operators_.Update(ctx, input);
+    auto session = operators_.Update(ctx, input);
+    ClearPINs(input.new_pin, input.new_pin_confirm, input.current_pin);
+    return session;
   });
   binder.Bind("ActivateOperator", seconds(10), [this](const Context& ctx, std::int64_t id, std::string pin) {
-    return operators_.Activate(ctx, id, pin);
+    auto session = operators_.Activate(ctx, id, pin);
+    ClearPINs(pin);
+    return session;
   });
   binder.Bind("DeactivateOperator", seconds(10), [this](const Context& ctx, std::int64_t id, std::string pin) {
-    return operators_.Deactivate(ctx, id, pin);
+    auto session = operators_.Deactivate(ctx, id, pin);
+    ClearPINs(pin);
+    return session;
   });
 
   binder.Bind("ListEmployees", seconds(5), [this](const Context& ctx, std::string search, bool include_inactive) {

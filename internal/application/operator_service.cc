@@ -79,6 +79,11 @@ OperatorView ViewOf(const Operator& op, std::int64_t active_id) {
 
 }  // namespace
 
+void ClearPIN(std::string& pin) {
+  OPENSSL_cleanse(pin.data(), pin.size());
+  pin.clear();
+}
+
 Result<OperatorPIN> DeriveOperatorPIN(std::string_view pin) {
   if (!PINFollowsRule(pin)) return Fail(kErrInvalidOperatorPIN);
 

@@ -100,6 +100,10 @@ KELMIRA_JSON_FIELDS(OperatorSessionView) {
 
 namespace kelmira {
 
+// Overwrites a PIN held in a string the caller owns (decoded call arguments)
+// so that it does not outlive the call, then empties the string.
+void ClearPIN(std::string& pin);
+
 // A new PIN derivative (PBKDF2-HMAC-SHA256, 210000 iterations, fresh 16-byte
 // salt, 32-byte hash) for a PIN of 4 to 8 ASCII digits. operator_id is 0.
 // Errors: kErrInvalidOperatorPIN, "generiranje PIN salta: %w",

@@ -2,6 +2,7 @@
 // operator exists.
 import type { FormEvent } from 'react';
 import { ErrorBox } from '../shared/MessageBoxes';
+import { PinField } from '../shared/PinField';
 
 export interface FirstOperatorForm {
   name: string;
@@ -51,36 +52,18 @@ export function FirstOperatorOverlay({ form, onChange, onSubmit }: FirstOperator
           />
         </label>
         <div className="field-row">
-          <label className="field">
-            <span>PIN (4–8 znamenki) *</span>
-            <input
-              id="onboarding-pin"
-              type="password"
-              inputMode="numeric"
-              minLength={4}
-              maxLength={8}
-              pattern="[0-9]{4,8}"
-              required
-              autoComplete="off"
-              value={form.pin}
-              onChange={(e) => onChange({ pin: e.target.value })}
-            />
-          </label>
-          <label className="field">
-            <span>Ponovite PIN *</span>
-            <input
-              id="onboarding-pin-repeat"
-              type="password"
-              inputMode="numeric"
-              minLength={4}
-              maxLength={8}
-              pattern="[0-9]{4,8}"
-              required
-              autoComplete="off"
-              value={form.pinRepeat}
-              onChange={(e) => onChange({ pinRepeat: e.target.value })}
-            />
-          </label>
+          <PinField
+            id="onboarding-pin"
+            label="PIN (4–8 znamenki) *"
+            value={form.pin}
+            onChange={(pin) => onChange({ pin })}
+          />
+          <PinField
+            id="onboarding-pin-repeat"
+            label="Ponovite PIN *"
+            value={form.pinRepeat}
+            onChange={(pinRepeat) => onChange({ pinRepeat })}
+          />
         </div>
         <div className="dialog-actions">
           <button type="submit" className="button button--primary" disabled={form.busy}>
