@@ -1,7 +1,6 @@
 #include "internal/application/app_info_service.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,39 +11,29 @@
 
 #include "internal/repository/sqlite/migration_runner.h"
 #include "internal/repository/sqlite/open.h"
+#include "internal/repository/sqlite/testing/store_fixture.h"
 #include "migrations/migrations.h"
 
 namespace kelmira {
 namespace {
 
-namespace fs = std::filesystem;
-
 class AppInfoServiceTest : public ::testing::Test {
  public:  // the case table calls the helpers
-  void SetUp() override {
-    char tmpl[] = "/tmp/kelmira-appinfo-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::shared_ptr<sqlite::Database> Open(const std::string& name) {
-    auto db = sqlite::OpenWithSynchronous(ctx_, (dir_ / name).string(), "FULL");
+    auto db = sqlite::OpenWithSynchronous(ctx_, dir_.File(name), "FULL");
     EXPECT_TRUE(db.has_value()) << db.error().Text();
     return db.has_value() ? *db : nullptr;
   }
 
   // A database with every migration applied: only the case's fault can make it unready.
   std::shared_ptr<sqlite::Database> OpenMigrated(const std::string& name) {
-    auto db = Open(name);
-    if (db == nullptr) return nullptr;
-    const auto applied = sqlite::MigrationRunner(embedded::MigrationFiles()).Apply(ctx_, *db);
-    EXPECT_TRUE(applied.has_value()) << applied.error().Text();
-    return db;
+    auto db = sqlite::test_support::OpenMigrated(dir_.File(name));
+    EXPECT_TRUE(db.has_value()) << db.error().Text();
+    return db.has_value() ? *db : nullptr;
   }
 
   Context ctx_ = Context::Background();
-  fs::path dir_;
+  sqlite::test_support::TempDir dir_;
 };
 
 TEST_F(AppInfoServiceTest, MigratedDatabaseIsReadyWithItsSchemaVersion) {

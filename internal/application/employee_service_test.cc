@@ -1,21 +1,16 @@
 #include "internal/application/employee_service.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
 #include "internal/domain/validation.h"
-#include "internal/repository/sqlite/migration_runner.h"
-#include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/store.h"
-#include "migrations/migrations.h"
+#include "internal/repository/sqlite/testing/store_fixture.h"
 
 namespace kelmira {
 namespace {
@@ -61,60 +56,15 @@ CreateEmployeeInput ValidCreate() {
 }
 
 // A fresh migrated database in a temporary folder, operator 7 "Ana" active.
-class EmployeeServiceTest : public ::testing::Test {
+class EmployeeServiceTest : public sqlite::test_support::StoreFixture {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelmira-employees-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    auto db = sqlite::OpenWithSynchronous(ctx_, (dir_ / "kelmira.db").string(), "FULL");
-    ASSERT_TRUE(db.has_value()) << db.error().Text();
-    db_ = *db;
-    const Status applied = sqlite::MigrationRunner(embedded::MigrationFiles()).Apply(ctx_, *db_);
-    ASSERT_TRUE(applied.has_value()) << applied.error().Text();
-    store_ = sqlite::NewStore(db_);
+    StoreFixture::SetUp();
     Exec(
         "INSERT INTO operators (id, display_name, pin_algorithm, pin_version, pin_iterations, pin_salt, pin_hash) "
         "VALUES (7, 'Ana', 'PBKDF2-SHA256', 1, 100000, zeroblob(16), zeroblob(32))");
     actors_.current = AuditActor{7, "Ana"};
     service_ = std::make_unique<EmployeeService>(*store_, &actors_);
-  }
-
-  void TearDown() override {
-    service_.reset();
-    store_.reset();
-    db_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  void Exec(std::string_view script) {
-    auto conn = db_->Acquire(ctx_);
-    ASSERT_TRUE(conn.has_value()) << conn.error().Text();
-    const Status status = conn->ExecScript(ctx_, script);
-    ASSERT_TRUE(status.has_value()) << status.error().Text();
-  }
-
-  // Rows joined by '\n', columns by '|', NULL as "NULL".
-  std::string Query(std::string_view sql) {
-    auto conn = db_->Acquire(ctx_);
-    EXPECT_TRUE(conn.has_value());
-    if (!conn.has_value()) return "";
-    auto stmt = conn->Prepare(ctx_, sql);
-    EXPECT_TRUE(stmt.has_value()) << sql;
-    if (!stmt.has_value()) return "";
-    std::string out;
-    for (bool first = true;; first = false) {
-      const auto step = stmt->Step(ctx_);
-      EXPECT_TRUE(step.has_value()) << sql;
-      if (!step.has_value() || *step == sqlite::Statement::StepResult::kDone) break;
-      if (!first) out += '\n';
-      for (int i = 0; i < stmt->ColumnCount(); ++i) {
-        if (i > 0) out += '|';
-        out += stmt->ColumnIsNull(i) ? std::string("NULL") : stmt->ColumnText(i);
-      }
-    }
-    return out;
   }
 
   // Employees E-1 (SAT, with settings) and E-2 (FIX), department D1 and
@@ -134,10 +84,6 @@ class EmployeeServiceTest : public ::testing::Test {
     ASSERT_TRUE(service_->Create(ctx_, second).has_value());
   }
 
-  Context ctx_ = Context::Background();
-  std::filesystem::path dir_;
-  std::shared_ptr<sqlite::Database> db_;
-  std::unique_ptr<sqlite::Store> store_;
   FakeActors actors_;
   std::unique_ptr<EmployeeService> service_;
 };

@@ -2,24 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "internal/application/actor_provider.h"
 #include "internal/domain/audit_actor.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
-#include "internal/repository/sqlite/migration_runner.h"
-#include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/store.h"
-#include "migrations/migrations.h"
+#include "internal/repository/sqlite/testing/store_fixture.h"
 
 namespace kelmira {
 namespace {
@@ -56,56 +51,11 @@ std::string Hex(std::string_view bytes) {
 
 // A real database file in a fresh temporary folder, migrated by the program's
 // own runner, with the SQLite store and the service over it.
-class OperatorServiceTest : public ::testing::Test {
+class OperatorServiceTest : public sqlite::test_support::StoreFixture {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelmira-operators-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    auto db = sqlite::OpenWithSynchronous(ctx_, (dir_ / "kelmira.db").string(), "FULL");
-    ASSERT_TRUE(db.has_value()) << db.error().Text();
-    db_ = *db;
-    const Status migrated = sqlite::MigrationRunner(embedded::MigrationFiles()).Apply(ctx_, *db_);
-    ASSERT_TRUE(migrated.has_value()) << migrated.error().Text();
-    store_ = sqlite::NewStore(db_);
+    StoreFixture::SetUp();
     service_ = std::make_unique<OperatorService>(*store_);
-  }
-
-  void TearDown() override {
-    service_.reset();
-    store_.reset();
-    if (db_ != nullptr) (void)db_->Close();
-    db_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  // The rows of `sql`: columns joined by '|', rows by '\n'.
-  std::string Query(std::string_view sql) {
-    auto text = [&]() -> Result<std::string> {
-      ASSIGN_OR_RETURN(sqlite::Connection conn, db_->Acquire(ctx_));
-      ASSIGN_OR_RETURN(sqlite::Statement stmt, conn.Prepare(ctx_, sql));
-      std::string out;
-      for (bool first = true;; first = false) {
-        ASSIGN_OR_RETURN(sqlite::Statement::StepResult step, stmt.Step(ctx_));
-        if (step == sqlite::Statement::StepResult::kDone) break;
-        if (!first) out.push_back('\n');
-        for (int i = 0; i < stmt.ColumnCount(); ++i) {
-          if (i > 0) out.push_back('|');
-          out += stmt.ColumnIsNull(i) ? std::string("NULL") : stmt.ColumnText(i);
-        }
-      }
-      return out;
-    }();
-    EXPECT_TRUE(text.has_value()) << text.error().Text() << "\n" << sql;
-    return text.value_or("");
-  }
-
-  void Exec(std::string_view script) {
-    auto conn = db_->Acquire(ctx_);
-    ASSERT_TRUE(conn.has_value()) << conn.error().Text();
-    const Status status = conn->ExecScript(ctx_, script);
-    ASSERT_TRUE(status.has_value()) << status.error().Text() << "\n" << script;
   }
 
   // What a failed operation must leave untouched.
@@ -136,10 +86,6 @@ class OperatorServiceTest : public ::testing::Test {
     return 0;
   }
 
-  Context ctx_ = Context::Background();
-  std::filesystem::path dir_;
-  std::shared_ptr<sqlite::Database> db_;
-  std::unique_ptr<sqlite::Store> store_;
   std::unique_ptr<OperatorService> service_;
 };
 
