@@ -196,10 +196,7 @@ Status Run(const RunOptions& options) {
     ReportAlreadyRunning(options);
     return {};
   }
-  if (!options.serve && !window::DesktopAvailable()) {
-    (void)instance.lock.Close();
-    return Fail(Error::New(window::kNoDisplayMessage));
-  }
+  if (!options.serve && !window::DesktopAvailable()) return Fail(Error::New(window::kNoDisplayMessage));
   const Status started = StartWithLock(ctx, options);
   // The lock goes last, after the database is closed; its release cannot
   // fail in a way the user could act on.
