@@ -164,13 +164,10 @@ EmployeeListItem MakeListItem(const EmployeeDetail& detail) {
   return item;
 }
 
-struct TrimmedLookup {
-  std::string code;
-  std::string name;
-};
-
-Result<TrimmedLookup> ParseLookup(const LookupInput& input) {
-  TrimmedLookup lookup{std::string(TrimSpace(input.code)), std::string(TrimSpace(input.name))};
+// A department or branch from the input, code and name trimmed and checked.
+template <typename Lookup>
+Result<Lookup> ParseLookup(const LookupInput& input) {
+  Lookup lookup{input.id, std::string(TrimSpace(input.code)), std::string(TrimSpace(input.name)), input.active};
   RETURN_IF_ERROR(ValidateLookup(lookup.code, lookup.name));
   return lookup;
 }
@@ -261,9 +258,8 @@ Result<std::vector<Department>> EmployeeService::ListDepartments(const Context& 
 }
 
 Result<Department> EmployeeService::SaveDepartment(const Context& ctx, const LookupInput& input) {
-  ASSIGN_OR_RETURN(TrimmedLookup lookup, ParseLookup(input));
+  ASSIGN_OR_RETURN(Department department, ParseLookup<Department>(input));
   ASSIGN_OR_RETURN(ActorContext actor, MakeActorContext(ctx, actors_));
-  Department department{input.id, std::move(lookup.code), std::move(lookup.name), input.active};
   ASSIGN_OR_RETURN(department.id, store_.SaveDepartment(actor.ctx, department, actor.display_name));
   return department;
 }
@@ -273,9 +269,8 @@ Result<std::vector<Branch>> EmployeeService::ListBranches(const Context& ctx, bo
 }
 
 Result<Branch> EmployeeService::SaveBranch(const Context& ctx, const LookupInput& input) {
-  ASSIGN_OR_RETURN(TrimmedLookup lookup, ParseLookup(input));
+  ASSIGN_OR_RETURN(Branch branch, ParseLookup<Branch>(input));
   ASSIGN_OR_RETURN(ActorContext actor, MakeActorContext(ctx, actors_));
-  Branch branch{input.id, std::move(lookup.code), std::move(lookup.name), input.active};
   ASSIGN_OR_RETURN(branch.id, store_.SaveBranch(actor.ctx, branch, actor.display_name));
   return branch;
 }
