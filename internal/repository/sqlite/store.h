@@ -19,6 +19,7 @@
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
 #include "internal/payroll/release_policy.h"
+#include "internal/repository/data_protection_store.h"
 #include "internal/repository/employee_store.h"
 #include "internal/repository/operator_store.h"
 #include "internal/repository/sqlite/database.h"
@@ -36,7 +37,7 @@ struct IsResult<Result<T>> : std::true_type {};
 // defined in their own files (store_employees.cc, store_operators.cc, ...).
 // Each one runs its statements inside WithConnection (reads) or
 // WithTransaction (writes with their audit rows).
-class Store : public EmployeeStore, public OperatorStore {
+class Store : public EmployeeStore, public OperatorStore, public DataProtectionStore {
  public:
   explicit Store(std::shared_ptr<Database> db);
   virtual ~Store() = default;
@@ -107,6 +108,11 @@ class Store : public EmployeeStore, public OperatorStore {
   Result<Operator> SetActiveOperator(const Context& ctx, std::int64_t id) override;
   Result<Operator> UpdateOperator(const Context& ctx, std::int64_t id, std::string_view display_name,
                                   const std::optional<OperatorPIN>& pin) override;
+
+  // Audit rows of backups and restores (store_data_protection.cc).
+  Result<std::vector<DataProtectionAuditEntry>> ListDataProtectionAudit(const Context& ctx, int limit) override;
+  Status RecordDataProtectionAudit(const Context& ctx, std::string_view action, std::string_view reason,
+                                   const BackupInfo& backup) override;
 
  private:
   std::shared_ptr<Database> db_;
