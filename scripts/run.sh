@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=OFF -DKELMIRA_BUILD_BENCH=OFF
+source scripts/node-env.sh
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=OFF -DKELMIRA_BUILD_BENCH=OFF \
+  -DKELMIRA_NODE="$(command -v node)" -DKELMIRA_NPM="$(command -v npm)"
 cmake --build build-run -j "$(nproc)" --target kelmira
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec build-run/shell/kelmira "$@"

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "internal/platform/singleinstance/single_instance.h"
+#include "shell/testing/network_isolation.h"
 #include "migrations/migrations.h"
 
 namespace {
@@ -203,12 +203,13 @@ class KelmiraE2ETest : public ::testing::Test {
   static void SetUpTestSuite() {
     // A network namespace of our own gives this process and the copies it
     // starts their own set of abstract socket names, i.e. their own
-    // single-instance lock. Without the privilege the tests still work as
-    // long as no other copy runs on the machine.
-    (void)::unshare(CLONE_NEWNET);
+    // single-instance lock, so a copy the user has open never meets ours.
+    isolation_ = kelmira::testing::IsolateNetwork();
   }
 
   void SetUp() override {
+    ASSERT_TRUE(isolation_.has_value()) << "cannot keep the started copies apart from a running program: "
+                                        << isolation_.error().Text();
     char tmpl[] = "/tmp/kelmira-e2e-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
@@ -223,6 +224,7 @@ class KelmiraE2ETest : public ::testing::Test {
   std::vector<std::string> Env() const { return {"HOME=" + home_.string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"}; }
 
   fs::path root_, home_, data_dir_, db_path_;
+  static inline kelmira::Status isolation_;
 };
 
 // Rows of schema_migrations as "version name", ascending.
