@@ -21,7 +21,11 @@
 #include "internal/payroll/release_policy.h"
 #include "internal/repository/data_protection_store.h"
 #include "internal/repository/employee_store.h"
+#include "internal/repository/loan_store.h"
 #include "internal/repository/operator_store.h"
+#include "internal/repository/payroll_entry_store.h"
+#include "internal/repository/payroll_period_store.h"
+#include "internal/repository/report_store.h"
 #include "internal/repository/sqlite/database.h"
 
 namespace kelmira::sqlite {
@@ -37,7 +41,13 @@ struct IsResult<Result<T>> : std::true_type {};
 // defined in their own files (store_employees.cc, store_operators.cc, ...).
 // Each one runs its statements inside WithConnection (reads) or
 // WithTransaction (writes with their audit rows).
-class Store : public EmployeeStore, public OperatorStore, public DataProtectionStore {
+class Store : public EmployeeStore,
+              public OperatorStore,
+              public PayrollPeriodStore,
+              public PayrollEntryStore,
+              public LoanStore,
+              public ReportStore,
+              public DataProtectionStore {
  public:
   explicit Store(std::shared_ptr<Database> db);
   virtual ~Store() = default;
@@ -108,6 +118,51 @@ class Store : public EmployeeStore, public OperatorStore, public DataProtectionS
   Result<Operator> SetActiveOperator(const Context& ctx, std::int64_t id) override;
   Result<Operator> UpdateOperator(const Context& ctx, std::int64_t id, std::string_view display_name,
                                   const std::optional<OperatorPIN>& pin) override;
+
+  // Payroll periods: lock check, finalization, reopening
+  // (store_payroll_periods.cc).
+  Result<std::vector<PayrollPeriod>> ListPayrollPeriods(const Context& ctx) override;
+  Result<PayrollPeriod> GetPayrollPeriod(const Context& ctx, std::int64_t period_id) override;
+  Result<std::int64_t> CreatePayrollPeriod(const Context& ctx, int year, int month, std::string_view actor) override;
+  Result<std::vector<PayrollPeriodLockBlocker>> ValidatePayrollPeriodLock(const Context& ctx,
+                                                                           std::int64_t period_id) override;
+  Result<std::vector<PayrollPeriodLockBlocker>> FinalizePayrollPeriod(const Context& ctx, std::int64_t period_id,
+                                                                       std::string_view actor) override;
+  Status ReopenPayrollPeriod(const Context& ctx, std::int64_t period_id, std::string_view reason,
+                             std::string_view actor) override;
+  Result<PayrollPeriodReopenSummary> GetPayrollPeriodReopenSummary(const Context& ctx,
+                                                                   std::int64_t period_id) override;
+  Status EnsurePayrollPeriodOpen(const Context& ctx, std::int64_t period_id) override;
+  Result<std::vector<PayrollPeriodAuditEntry>> ListPayrollPeriodAudit(const Context& ctx,
+                                                                      std::int64_t period_id) override;
+
+  // Payroll entries, month inclusion, entry saves with loan repayments
+  // (store_payroll_entries.cc).
+  Result<std::vector<PayrollEmployeeSummary>> ListPayrollEmployees(const Context& ctx,
+                                                                   std::int64_t period_id) override;
+  Result<std::vector<PayrollEmployeeCandidate>> ListPayrollEmployeeCandidates(const Context& ctx,
+                                                                              std::int64_t period_id) override;
+  Status SetPayrollEmployeeIncluded(const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
+                                    bool included, std::string_view actor) override;
+  Result<PayrollEntryContext> GetPayrollEntryContext(const Context& ctx, std::int64_t period_id,
+                                                     std::int64_t employee_id) override;
+  Result<std::int64_t> SavePayrollEntry(const Context& ctx, const PayrollEntry& entry,
+                                        std::string_view actor) override;
+  Result<std::int64_t> SavePayrollEntryWithLoanRepayments(const Context& ctx, const PayrollEntry& entry,
+                                                          const std::vector<LoanRepayment>& repayments,
+                                                          std::string_view actor) override;
+
+  // Loans and their balances (store_loans.cc).
+  Result<std::int64_t> CreateEmployeeLoan(const Context& ctx, const EmployeeLoan& loan,
+                                          std::string_view actor) override;
+  Result<std::vector<EmployeeLoan>> ListEmployeeLoans(const Context& ctx, std::int64_t employee_id) override;
+  Result<std::vector<PayrollLoan>> ListPayrollLoans(const Context& ctx, std::int64_t period_id,
+                                                    std::int64_t employee_id) override;
+  Result<Money> LoanDisbursementTotal(const Context& ctx, std::int64_t period_id, std::int64_t employee_id) override;
+
+  // Report selection and the export audit row (store_reports.cc).
+  Result<std::vector<ReportEntry>> ListReportEntries(const Context& ctx, const ReportFilter& filter) override;
+  Status RecordReportExportAudit(const Context& ctx, const ReportExportAudit& audit) override;
 
   // Audit rows of backups and restores (store_data_protection.cc).
   Result<std::vector<DataProtectionAuditEntry>> ListDataProtectionAudit(const Context& ctx, int limit) override;

@@ -1,0 +1,446 @@
+// Payroll entries: the month's employee list, exclusions and re-inclusions,
+// the entry form's context, and the save of an entry with its snapshots,
+// loan repayments and audit row.
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "internal/domain/errors.h"
+#include "internal/domain/json.h"
+#include "internal/domain/validation.h"
+#include "internal/repository/sqlite/payroll_rows.h"
+#include "internal/repository/sqlite/store.h"
+
+namespace kelmira::sqlite {
+namespace {
+
+using detail::ReadPayrollEntry;
+using detail::ReadPayrollPeriod;
+using detail::ReadPayrollPeriodStatus;
+
+constexpr char kOpenMonthEmployeesSql[] =
+    "SELECT e.id, e.legacy_code, trim(e.first_name || ' ' || e.last_name) AS full_name, COALESCE(d.name, ''), "
+    "COALESCE(pe.payroll_type_snapshot, e.payroll_type), COALESCE(pe.id, 0), COALESCE(pe.entry_status, ''), "
+    "COALESCE(pe.total_payment_money, 0), "
+    KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " IS NOT NULL "
+    "FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
+    "JOIN employees e ON e.active = 1 "
+    "LEFT JOIN departments d ON d.id = e.department_id "
+    "LEFT JOIN payroll_entries pe ON pe.period_id = p.id AND pe.employee_id = e.id "
+    "WHERE NOT EXISTS (SELECT 1 FROM payroll_period_employee_exclusions x "
+    "WHERE x.period_id = p.id AND x.employee_id = e.id) "
+    "ORDER BY full_name COLLATE NOCASE, e.legacy_code COLLATE NOCASE, e.id";
+
+constexpr char kLockedMonthEmployeesSql[] =
+    "SELECT employee_id, employee_code_snapshot, employee_name_snapshot, department_name_snapshot, "
+    "payroll_type_snapshot, id, entry_status, total_payment_money, 1 FROM payroll_entries "
+    "WHERE period_id = ? AND finalized_at IS NOT NULL AND finalized_at <> '' "
+    "ORDER BY employee_name_snapshot COLLATE NOCASE, employee_code_snapshot COLLATE NOCASE, id";
+
+constexpr char kExcludedEmployeesSql[] =
+    "SELECT e.id, e.legacy_code, trim(e.first_name || ' ' || e.last_name), COALESCE(d.name, ''), e.payroll_type, "
+    "COALESCE(pe.entry_status, '') FROM payroll_period_employee_exclusions x "
+    "JOIN employees e ON e.id = x.employee_id AND e.active = 1 "
+    "LEFT JOIN departments d ON d.id = e.department_id "
+    "LEFT JOIN payroll_entries pe ON pe.period_id = x.period_id AND pe.employee_id = e.id "
+    "WHERE x.period_id = ? "
+    "ORDER BY e.last_name COLLATE NOCASE, e.first_name COLLATE NOCASE, e.legacy_code COLLATE NOCASE, e.id";
+
+constexpr char kEmployeeActiveCodeSql[] = "SELECT active, legacy_code FROM employees WHERE id = ?";
+
+constexpr char kIncludeEmployeeSql[] =
+    "DELETE FROM payroll_period_employee_exclusions WHERE period_id = ? AND employee_id = ?";
+
+constexpr char kExcludeEmployeeSql[] =
+    "INSERT INTO payroll_period_employee_exclusions (period_id, employee_id, reason) VALUES (?, ?, 'NOT_WORKED') "
+    "ON CONFLICT (period_id, employee_id) DO NOTHING";
+
+constexpr char kEmployeeInMonthSql[] =
+    "SELECT 1 FROM employees e WHERE e.id = ?2 AND e.active = 1 AND NOT EXISTS (SELECT 1 FROM "
+    "payroll_period_employee_exclusions x WHERE x.period_id = ?1 AND x.employee_id = e.id)";
+
+constexpr char kEmployeeExistsSql[] = "SELECT 1 FROM employees WHERE id = ?";
+
+// The employee with the pay settings that apply to the period's month.
+constexpr char kEmployeeWithMonthSettingsSql[] =
+    "SELECT e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), e.branch_id, "
+    "COALESCE(b.name, ''), e.payroll_type, e.active, e.created_at, e.updated_at, "
+    "s.id, s.employee_id, s.valid_from, s.valid_to, s.payroll_type, s.regular_rate_money, s.sick_rate_money, "
+    "s.vacation_rate_money, s.holiday_rate_money, s.work_from_home_rate_money, s.waiting_rate_money, "
+    "s.fixed_amount_money, s.transport_money, s.transport_mode, s.mobile_allowance_money, s.sunday_bonus_bp, "
+    "s.overtime_bonus_bp, s.night_bonus_bp, s.created_at "
+    "FROM (SELECT " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
+    "JOIN employees e ON e.id = ?2 "
+    "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
+    "LEFT JOIN departments d ON d.id = e.department_id "
+    "LEFT JOIN branches b ON b.id = e.branch_id";
+
+constexpr char kEmployeeIdentitySql[] =
+    "SELECT e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, '') FROM employees e "
+    "LEFT JOIN departments d ON d.id = e.department_id WHERE e.id = ?";
+
+constexpr char kLoanBalanceSql[] =
+    "SELECT l.employee_id, l.principal_money, COALESCE((SELECT SUM(r.amount_money) FROM loan_repayments r "
+    "WHERE r.loan_id = l.id AND r.payroll_entry_id <> ?2), 0) FROM employee_loans l WHERE l.id = ?1";
+
+constexpr char kDeleteRepaymentsSql[] = "DELETE FROM loan_repayments WHERE payroll_entry_id = ?";
+
+constexpr char kInsertRepaymentSql[] =
+    "INSERT INTO loan_repayments (loan_id, payroll_entry_id, amount_money) VALUES (?, ?, ?)";
+
+// Inserts all 61 data columns; on conflict overwrites the 59 that are not the
+// key, clears the finalization and keeps created_at.
+constexpr char kUpsertPayrollEntrySql[] =
+    "INSERT INTO payroll_entries ("
+    "period_id, employee_id, entry_status, payroll_type_snapshot, employee_code_snapshot, "
+    "employee_name_snapshot, department_id_snapshot, department_name_snapshot, regular_minutes, "
+    "sunday_minutes, overtime_minutes, night_minutes, sick_minutes, vacation_minutes, holiday_minutes, "
+    "work_from_home_minutes, waiting_minutes, mobile_bill_money, mobile_deduction_money, advance_money, "
+    "credit_repayment_money, drinks_money, other_deduction_money, stimulation_money, "
+    "destimulation_money, other_allowance_money, note, account_payment_money, cash_payment_money, "
+    "regular_rate_snapshot, sick_rate_snapshot, vacation_rate_snapshot, holiday_rate_snapshot, "
+    "work_from_home_rate_snapshot, waiting_rate_snapshot, fixed_amount_snapshot, transport_snapshot, "
+    "transport_mode_snapshot, transport_days, mobile_allowance_snapshot, sunday_bonus_snapshot_bp, "
+    "overtime_bonus_snapshot_bp, night_bonus_snapshot_bp, hours_total_money, allowances_total_money, "
+    "deductions_total_money, total_payment_money, calculation_version, regular_amount_money, "
+    "sunday_amount_money, overtime_amount_money, night_amount_money, sick_amount_money, "
+    "vacation_amount_money, holiday_amount_money, work_from_home_amount_money, waiting_amount_money, "
+    "fixed_amount_money, transport_amount_money, loan_disbursement_money, legacy_credit_repayment_money"
+    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (period_id, employee_id) DO UPDATE SET "
+    "entry_status = excluded.entry_status, payroll_type_snapshot = excluded.payroll_type_snapshot, "
+    "employee_code_snapshot = excluded.employee_code_snapshot, "
+    "employee_name_snapshot = excluded.employee_name_snapshot, "
+    "department_id_snapshot = excluded.department_id_snapshot, "
+    "department_name_snapshot = excluded.department_name_snapshot, "
+    "regular_minutes = excluded.regular_minutes, sunday_minutes = excluded.sunday_minutes, "
+    "overtime_minutes = excluded.overtime_minutes, night_minutes = excluded.night_minutes, "
+    "sick_minutes = excluded.sick_minutes, vacation_minutes = excluded.vacation_minutes, "
+    "holiday_minutes = excluded.holiday_minutes, "
+    "work_from_home_minutes = excluded.work_from_home_minutes, "
+    "waiting_minutes = excluded.waiting_minutes, mobile_bill_money = excluded.mobile_bill_money, "
+    "mobile_deduction_money = excluded.mobile_deduction_money, advance_money = excluded.advance_money, "
+    "credit_repayment_money = excluded.credit_repayment_money, drinks_money = excluded.drinks_money, "
+    "other_deduction_money = excluded.other_deduction_money, "
+    "stimulation_money = excluded.stimulation_money, destimulation_money = excluded.destimulation_money, "
+    "other_allowance_money = excluded.other_allowance_money, note = excluded.note, "
+    "account_payment_money = excluded.account_payment_money, "
+    "cash_payment_money = excluded.cash_payment_money, "
+    "regular_rate_snapshot = excluded.regular_rate_snapshot, "
+    "sick_rate_snapshot = excluded.sick_rate_snapshot, "
+    "vacation_rate_snapshot = excluded.vacation_rate_snapshot, "
+    "holiday_rate_snapshot = excluded.holiday_rate_snapshot, "
+    "work_from_home_rate_snapshot = excluded.work_from_home_rate_snapshot, "
+    "waiting_rate_snapshot = excluded.waiting_rate_snapshot, "
+    "fixed_amount_snapshot = excluded.fixed_amount_snapshot, "
+    "transport_snapshot = excluded.transport_snapshot, "
+    "transport_mode_snapshot = excluded.transport_mode_snapshot, "
+    "transport_days = excluded.transport_days, "
+    "mobile_allowance_snapshot = excluded.mobile_allowance_snapshot, "
+    "sunday_bonus_snapshot_bp = excluded.sunday_bonus_snapshot_bp, "
+    "overtime_bonus_snapshot_bp = excluded.overtime_bonus_snapshot_bp, "
+    "night_bonus_snapshot_bp = excluded.night_bonus_snapshot_bp, "
+    "hours_total_money = excluded.hours_total_money, "
+    "allowances_total_money = excluded.allowances_total_money, "
+    "deductions_total_money = excluded.deductions_total_money, "
+    "total_payment_money = excluded.total_payment_money, "
+    "calculation_version = excluded.calculation_version, "
+    "regular_amount_money = excluded.regular_amount_money, "
+    "sunday_amount_money = excluded.sunday_amount_money, "
+    "overtime_amount_money = excluded.overtime_amount_money, "
+    "night_amount_money = excluded.night_amount_money, sick_amount_money = excluded.sick_amount_money, "
+    "vacation_amount_money = excluded.vacation_amount_money, "
+    "holiday_amount_money = excluded.holiday_amount_money, "
+    "work_from_home_amount_money = excluded.work_from_home_amount_money, "
+    "waiting_amount_money = excluded.waiting_amount_money, "
+    "fixed_amount_money = excluded.fixed_amount_money, "
+    "transport_amount_money = excluded.transport_amount_money, "
+    "loan_disbursement_money = excluded.loan_disbursement_money, "
+    "legacy_credit_repayment_money = excluded.legacy_credit_repayment_money, finalized_at = NULL, "
+    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
+    " RETURNING id";
+
+constexpr std::string_view kEntityPayrollPeriod = "payroll_period";
+constexpr std::string_view kEntityPayrollEntry = "payroll_entry";
+
+std::string FullName(std::string_view first, std::string_view last) {
+  std::string name(first);
+  name += ' ';
+  name += last;
+  return std::string(TrimSpace(name));
+}
+
+Result<std::vector<PayrollEmployeeSummary>> ScanSummaries(const Context& ctx, Statement& stmt) {
+  std::vector<PayrollEmployeeSummary> out;
+  for (;;) {
+    ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+    if (step == Statement::StepResult::kDone) return out;
+    out.push_back(PayrollEmployeeSummary{stmt.ColumnInt64(0), stmt.ColumnText(1), stmt.ColumnText(2),
+                                         stmt.ColumnText(3), PayrollType(stmt.ColumnText(4)), stmt.ColumnInt64(5),
+                                         stmt.ColumnText(6), Money(stmt.ColumnInt64(7)), stmt.ColumnInt64(8) == 1});
+  }
+}
+
+Result<bool> RowExists(const Context& ctx, Connection& conn, std::string_view sql, std::int64_t a,
+                       std::optional<std::int64_t> b = std::nullopt) {
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, sql));
+  if (b.has_value()) {
+    RETURN_IF_ERROR(stmt.BindAll(a, *b));
+  } else {
+    RETURN_IF_ERROR(stmt.BindAll(a));
+  }
+  ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+  return step == Statement::StepResult::kRow;
+}
+
+// A locked month's context built from its saved entry alone.
+PayrollEntryContext FrozenContext(const PayrollPeriod& period, const PayrollEntry& entry) {
+  PayrollEntryContext out;
+  out.period = period;
+  Employee& e = out.employee;
+  e.id = entry.employee_id;
+  e.code = entry.employee_code_snapshot;
+  e.first_name = entry.employee_name_snapshot;
+  e.department_id = entry.department_id_snapshot;
+  e.department_name = entry.department_name_snapshot;
+  e.payroll_type = entry.payroll_type;
+  e.active = true;
+  EmployeePaySettings& s = out.settings;
+  s.employee_id = entry.employee_id;
+  s.payroll_type = entry.payroll_type;
+  s.regular_rate = entry.regular_rate;
+  s.sick_rate = entry.sick_rate;
+  s.vacation_rate = entry.vacation_rate;
+  s.holiday_rate = entry.holiday_rate;
+  s.work_from_home_rate = entry.work_from_home_rate;
+  s.waiting_rate = entry.waiting_rate;
+  s.fixed_amount = entry.fixed_amount;
+  s.transport = entry.transport;
+  s.transport_mode = entry.transport_mode;
+  s.mobile_allowance = entry.mobile_allowance;
+  s.sunday_bonus_bp = entry.sunday_bonus_bp;
+  s.overtime_bonus_bp = entry.overtime_bonus_bp;
+  s.night_bonus_bp = entry.night_bonus_bp;
+  out.entry = entry;
+  return out;
+}
+
+void ScanEmployeeWithSettings(const Statement& stmt, PayrollEntryContext& out) {
+  Employee& e = out.employee;
+  e.id = stmt.ColumnInt64(0);
+  e.code = stmt.ColumnText(1);
+  e.first_name = stmt.ColumnText(2);
+  e.last_name = stmt.ColumnText(3);
+  e.department_id = stmt.ColumnOptionalInt64(4);
+  e.department_name = stmt.ColumnText(5);
+  e.branch_id = stmt.ColumnOptionalInt64(6);
+  e.branch_name = stmt.ColumnText(7);
+  e.payroll_type = PayrollType(stmt.ColumnText(8));
+  e.active = stmt.ColumnInt64(9) == 1;
+  e.created_at = stmt.ColumnText(10);
+  e.updated_at = stmt.ColumnText(11);
+  EmployeePaySettings& s = out.settings;
+  constexpr int c = 12;
+  s.id = stmt.ColumnInt64(c + 0);
+  s.employee_id = stmt.ColumnInt64(c + 1);
+  s.valid_from = stmt.ColumnText(c + 2);
+  s.valid_to = stmt.ColumnOptionalText(c + 3);
+  s.payroll_type = PayrollType(stmt.ColumnText(c + 4));
+  s.regular_rate = Money(stmt.ColumnInt64(c + 5));
+  s.sick_rate = Money(stmt.ColumnInt64(c + 6));
+  s.vacation_rate = Money(stmt.ColumnInt64(c + 7));
+  s.holiday_rate = Money(stmt.ColumnInt64(c + 8));
+  s.work_from_home_rate = Money(stmt.ColumnInt64(c + 9));
+  s.waiting_rate = Money(stmt.ColumnInt64(c + 10));
+  s.fixed_amount = Money(stmt.ColumnInt64(c + 11));
+  s.transport = Money(stmt.ColumnInt64(c + 12));
+  s.transport_mode = TransportMode(stmt.ColumnText(c + 13));
+  s.mobile_allowance = Money(stmt.ColumnInt64(c + 14));
+  s.sunday_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 15));
+  s.overtime_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 16));
+  s.night_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 17));
+  s.created_at = stmt.ColumnText(c + 18);
+}
+
+// Overwrites the entry's identity snapshots with the employee's current
+// code, full name and department.
+Status TakeIdentitySnapshots(const Context& ctx, Connection& conn, PayrollEntry& entry) {
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kEmployeeIdentitySql));
+  RETURN_IF_ERROR(stmt.BindAll(entry.employee_id));
+  ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+  if (step == Statement::StepResult::kDone) return Fail(kErrEmployeeNotFound);
+  entry.employee_code_snapshot = stmt.ColumnText(0);
+  entry.employee_name_snapshot = FullName(stmt.ColumnText(1), stmt.ColumnText(2));
+  entry.department_id_snapshot = stmt.ColumnOptionalInt64(3);
+  entry.department_name_snapshot = stmt.ColumnText(4);
+  return {};
+}
+
+Result<std::int64_t> UpsertEntry(const Context& ctx, Connection& conn, const PayrollEntry& e) {
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kUpsertPayrollEntrySql));
+  RETURN_IF_ERROR(stmt.BindAll(
+      e.period_id, e.employee_id, e.status.Text(), e.payroll_type.Text(), e.employee_code_snapshot,
+      e.employee_name_snapshot, e.department_id_snapshot, e.department_name_snapshot, e.regular_minutes.Value(),
+      e.sunday_minutes.Value(), e.overtime_minutes.Value(), e.night_minutes.Value(), e.sick_minutes.Value(),
+      e.vacation_minutes.Value(), e.holiday_minutes.Value(), e.work_from_home_minutes.Value(),
+      e.waiting_minutes.Value(), e.mobile_bill.Value(), e.mobile_deduction.Value(), e.advance.Value(),
+      e.credit_repayment.Value(), e.drinks.Value(), e.other_deduction.Value(), e.stimulation.Value(),
+      e.destimulation.Value(), e.other_allowance.Value(), e.note, e.account_payment.Value(), e.cash_payment.Value(),
+      e.regular_rate.Value(), e.sick_rate.Value(), e.vacation_rate.Value(), e.holiday_rate.Value(),
+      e.work_from_home_rate.Value(), e.waiting_rate.Value(), e.fixed_amount.Value(), e.transport.Value(),
+      e.transport_mode.Text(), e.transport_days, e.mobile_allowance.Value(), e.sunday_bonus_bp.Value(),
+      e.overtime_bonus_bp.Value(), e.night_bonus_bp.Value(), e.hours_total.Value(), e.allowances_total.Value(),
+      e.deductions_total.Value(), e.total_payment.Value(), e.calculation_version, e.regular_amount.Value(),
+      e.sunday_amount.Value(), e.overtime_amount.Value(), e.night_amount.Value(), e.sick_amount.Value(),
+      e.vacation_amount.Value(), e.holiday_amount.Value(), e.work_from_home_amount.Value(), e.waiting_amount.Value(),
+      e.fixed_result_amount.Value(), e.transport_amount.Value(), e.loan_disbursement.Value(),
+      e.legacy_credit_repayment.Value()));
+  RETURN_IF_ERROR(stmt.StepRow(ctx));
+  return stmt.ColumnInt64(0);
+}
+
+// Checks every repayment against the debt the loan has left outside this
+// entry, then replaces the entry's repayment rows.
+Status ReplaceRepayments(const Context& ctx, Connection& conn, const PayrollEntry& entry,
+                         const std::vector<LoanRepayment>& repayments) {
+  std::set<std::int64_t> seen;
+  for (const LoanRepayment& r : repayments) {
+    if (r.loan_id <= 0 || r.amount <= Money(0) || !seen.insert(r.loan_id).second) return Fail(kErrInvalidLoan);
+    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kLoanBalanceSql));
+    RETURN_IF_ERROR(stmt.BindAll(r.loan_id, entry.id));
+    ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+    if (step == Statement::StepResult::kDone) return Fail(kErrLoanNotFound);
+    if (stmt.ColumnInt64(0) != entry.employee_id) return Fail(kErrLoanRepaymentTooLarge);
+    const Result<Money> left = Money(stmt.ColumnInt64(1)).Sub(Money(stmt.ColumnInt64(2)));
+    if (!left.has_value() || *left < r.amount) return Fail(kErrLoanRepaymentTooLarge);
+  }
+  RETURN_IF_ERROR(conn.Exec(ctx, kDeleteRepaymentsSql, entry.id));
+  for (const LoanRepayment& r : repayments) {
+    RETURN_IF_ERROR(conn.Exec(ctx, kInsertRepaymentSql, r.loan_id, entry.id, r.amount.Value()));
+  }
+  return {};
+}
+
+// The one save of an entry; `repayments` null keeps the entry's repayments.
+Result<std::int64_t> SaveEntryTx(const Context& ctx, Transaction& tx, PayrollEntry entry,
+                                 const std::vector<LoanRepayment>* repayments, std::string_view actor) {
+  Connection& conn = tx.conn();
+  ASSIGN_OR_RETURN(const std::string status, ReadPayrollPeriodStatus(ctx, conn, entry.period_id));
+  if (status == kPeriodStatusLocked) return Fail(kErrPayrollPeriodLocked);
+  RETURN_IF_ERROR(TakeIdentitySnapshots(ctx, conn, entry));
+  ASSIGN_OR_RETURN(const std::optional<PayrollEntry> before,
+                   ReadPayrollEntry(ctx, conn, entry.period_id, entry.employee_id));
+  ASSIGN_OR_RETURN(entry.id, UpsertEntry(ctx, conn, entry));
+  if (repayments != nullptr) RETURN_IF_ERROR(ReplaceRepayments(ctx, conn, entry, *repayments));
+  std::optional<nlohmann::ordered_json> before_image;
+  if (before.has_value()) before_image = detail::PayrollEntryAudit(*before);
+  RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, before.has_value() ? "PAYROLL_ENTRY_UPDATED" : "PAYROLL_ENTRY_CREATED",
+                              kEntityPayrollEntry, entry.id, before_image, detail::PayrollEntryAudit(entry), ""));
+  return entry.id;
+}
+
+}  // namespace
+
+Result<std::vector<PayrollEmployeeSummary>> Store::ListPayrollEmployees(const Context& ctx, std::int64_t period_id) {
+  return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<PayrollEmployeeSummary>> {
+    ASSIGN_OR_RETURN(const PayrollPeriod period, ReadPayrollPeriod(ctx, conn, period_id));
+    constexpr std::string_view kFailed = "popis djelatnika obračuna";
+    const bool locked = period.status == kPeriodStatusLocked;
+    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, locked ? kLockedMonthEmployeesSql : kOpenMonthEmployeesSql),
+                     kFailed);
+    RETURN_IF_ERROR(stmt.BindAll(period_id), kFailed);
+    return ScanSummaries(ctx, stmt);
+  });
+}
+
+Result<std::vector<PayrollEmployeeCandidate>> Store::ListPayrollEmployeeCandidates(const Context& ctx,
+                                                                                   std::int64_t period_id) {
+  return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<PayrollEmployeeCandidate>> {
+    ASSIGN_OR_RETURN(const PayrollPeriod period, ReadPayrollPeriod(ctx, conn, period_id));
+    if (period.status == kPeriodStatusLocked) return Fail(kErrPayrollPeriodLocked);
+    constexpr std::string_view kFailed = "popis djelatnika dostupnih za dodavanje";
+    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kExcludedEmployeesSql), kFailed);
+    RETURN_IF_ERROR(stmt.BindAll(period_id), kFailed);
+    std::vector<PayrollEmployeeCandidate> out;
+    for (;;) {
+      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+      if (step == Statement::StepResult::kDone) return out;
+      out.push_back(PayrollEmployeeCandidate{stmt.ColumnInt64(0), stmt.ColumnText(1), stmt.ColumnText(2),
+                                             stmt.ColumnText(3), PayrollType(stmt.ColumnText(4)),
+                                             stmt.ColumnText(5)});
+    }
+  });
+}
+
+Status Store::SetPayrollEmployeeIncluded(const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
+                                         bool included, std::string_view actor) {
+  return WithTransaction(ctx, [&](Transaction& tx) -> Status {
+    ASSIGN_OR_RETURN(const std::string status, ReadPayrollPeriodStatus(ctx, tx.conn(), period_id));
+    if (status == kPeriodStatusLocked) return Fail(kErrPayrollPeriodLocked);
+    std::string code;
+    {
+      ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, kEmployeeActiveCodeSql));
+      RETURN_IF_ERROR(stmt.BindAll(employee_id));
+      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+      if (step == Statement::StepResult::kDone) return Fail(kErrEmployeeNotFound);
+      if (stmt.ColumnInt64(0) != 1) return Fail(kErrOnlyActiveEmployeeCanBeIncluded);
+      code = stmt.ColumnText(1);
+    }
+    ASSIGN_OR_RETURN(const ExecResult changed,
+                     tx.Exec(ctx, included ? kIncludeEmployeeSql : kExcludeEmployeeSql, period_id, employee_id));
+    if (changed.rows_affected == 0) return {};
+    auto image = [&](bool in) {
+      return SortedObject({{"employeeId", employee_id}, {"employeeCode", code}, {"included", in}});
+    };
+    return InsertAudit(ctx, tx, actor, included ? "PAYROLL_EMPLOYEE_INCLUDED" : "PAYROLL_EMPLOYEE_EXCLUDED",
+                       kEntityPayrollPeriod, period_id, image(!included), image(included), "");
+  });
+}
+
+Result<PayrollEntryContext> Store::GetPayrollEntryContext(const Context& ctx, std::int64_t period_id,
+                                                          std::int64_t employee_id) {
+  return WithConnection(ctx, [&](Connection& conn) -> Result<PayrollEntryContext> {
+    ASSIGN_OR_RETURN(const PayrollPeriod period, ReadPayrollPeriod(ctx, conn, period_id));
+    const bool locked = period.status == kPeriodStatusLocked;
+    if (!locked) {
+      ASSIGN_OR_RETURN(const bool in_month, RowExists(ctx, conn, kEmployeeInMonthSql, period_id, employee_id));
+      if (!in_month) return Fail(kErrEmployeeNotInPeriod);
+    }
+    ASSIGN_OR_RETURN(std::optional<PayrollEntry> entry, ReadPayrollEntry(ctx, conn, period_id, employee_id));
+    if (locked && entry.has_value()) return FrozenContext(period, *entry);
+
+    PayrollEntryContext out;
+    out.period = period;
+    {
+      ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kEmployeeWithMonthSettingsSql));
+      RETURN_IF_ERROR(stmt.BindAll(period_id, employee_id));
+      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+      if (step == Statement::StepResult::kRow) {
+        ScanEmployeeWithSettings(stmt, out);
+        out.entry = std::move(entry);
+        return out;
+      }
+    }
+    ASSIGN_OR_RETURN(const bool exists, RowExists(ctx, conn, kEmployeeExistsSql, employee_id));
+    if (!exists) return Fail(kErrEmployeeNotFound);
+    return Fail(kErrPaySettingsForPeriodNotFound);
+  });
+}
+
+Result<std::int64_t> Store::SavePayrollEntry(const Context& ctx, const PayrollEntry& entry, std::string_view actor) {
+  return WithTransaction(
+      ctx, [&](Transaction& tx) -> Result<std::int64_t> { return SaveEntryTx(ctx, tx, entry, nullptr, actor); });
+}
+
+Result<std::int64_t> Store::SavePayrollEntryWithLoanRepayments(const Context& ctx, const PayrollEntry& entry,
+                                                               const std::vector<LoanRepayment>& repayments,
+                                                               std::string_view actor) {
+  return WithTransaction(ctx, [&](Transaction& tx) -> Result<std::int64_t> {
+    return SaveEntryTx(ctx, tx, entry, &repayments, actor);
+  });
+}
+
+}  // namespace kelmira::sqlite
