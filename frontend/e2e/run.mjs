@@ -209,9 +209,14 @@ async function main() {
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error.message));
 
-  // Hold the first session request back so the loading overlay can be seen.
+  // Hold the first session request back until the loading overlay has been
+  // seen, however long the page takes to get there.
+  let releaseSession = () => {};
+  const sessionHeld = new Promise((resolve) => {
+    releaseSession = resolve;
+  });
   const holdSession = async (route) => {
-    await new Promise((r) => setTimeout(r, 900));
+    await sessionHeld;
     await route.continue();
   };
   await page.route('**/api/call/GetOperatorSession', holdSession);
@@ -219,9 +224,13 @@ async function main() {
   await check('loading overlay covers the window until the start-up checks answer', async () => {
     await page.goto(app.url);
     const overlay = page.locator('.overlay--loading');
-    await overlay.waitFor({ state: 'visible' });
-    equal((await overlay.innerText()).trim(), 'Provjera lokalnog operatora…', 'overlay text');
-    await screenshot(page, '01-loading');
+    try {
+      await overlay.waitFor({ state: 'visible' });
+      equal((await overlay.innerText()).trim(), 'Provjera lokalnog operatora…', 'overlay text');
+      await screenshot(page, '01-loading');
+    } finally {
+      releaseSession();
+    }
     await overlay.waitFor({ state: 'hidden' });
   });
   await page.unroute('**/api/call/GetOperatorSession', holdSession);

@@ -322,6 +322,7 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
         [hub, subscriber](bool) {
           std::lock_guard lock(hub->mu);
           hub->subscribers.remove(subscriber);
+          hub->cv.notify_all();
         });
   });
 
@@ -364,8 +365,16 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
       }
     }
   }
+  // Each open stream still has to deliver what was queued for it, the closed
+  // event last, before it ends itself. The server's stop would cut a stream
+  // short at its next turn, so it waits for the streams to go first; a stream
+  // whose reader stalls gives up after the server's write timeout.
+  {
+    std::unique_lock lock(hub->mu);
+    hub->cv.wait(lock, [&] { return hub->subscribers.empty(); });
+  }
   // Stopping the server joins its worker threads: calls still running finish
-  // first, event streams and waiting dialogs end because the hub is closed.
+  // first, waiting dialogs end because the hub is closed.
   server.stop();
   listener.join();
   if (listen_failed.load()) return Fail(Error::New("HTTP poslužitelj je neočekivano prestao raditi"));
