@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
+
+#include "shell/process_log.h"
 
 namespace kelmira::shell {
 namespace {
@@ -15,11 +19,51 @@ void ClearPINs(S&... pins) {
   (ClearPIN(pins), ...);
 }
 
+constexpr auto kMonthlyBackupDeadline = std::chrono::minutes(5);
+
+window::DialogOptions BackupDialog(std::string title, std::string suggested_name = "") {
+  return window::DialogOptions{std::move(title), std::move(suggested_name),
+                               {window::FileFilter{"Kelmira SQLite backup (*.db)", "*.db"}}};
+}
+
 }  // namespace
 
+std::string ManualBackupFileName(std::chrono::system_clock::time_point t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "kelmira-backup-%04d%02d%02d-%02d%02d%02d.db", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
 void App::Startup(std::shared_ptr<window::WindowContext> ctx) {
-  std::lock_guard lock(ctx_mu_);
-  ctx_ = std::move(ctx);
+  {
+    std::lock_guard lock(ctx_mu_);
+    ctx_ = ctx;
+  }
+  if (data_ == nullptr) return;
+  std::lock_guard lock(monthly_mu_);
+  if (monthly_.joinable()) return;
+  auto [task_ctx, cancel] = Context::Background().WithTimeout(kMonthlyBackupDeadline).WithCancel();
+  cancel_monthly_ = std::move(cancel);
+  monthly_ = std::thread([this, window = std::move(ctx), task_ctx = std::move(task_ctx)] {
+    const Result<backup::MonthlyBackupResult> result = data_->EnsureMonthlyStartup(task_ctx);
+    if (!result.has_value()) {
+      Log("upozorenje: automatski mjesečni backup nije uspio: " + result.error().Text());
+    } else if (result->created) {
+      Log("automatski mjesečni backup izrađen: " + result->backup.file_name);
+    }
+    if (!window->Done()) window->Emit(kDataProtectionUpdatedEvent);
+  });
+}
+
+void App::Shutdown() {
+  std::lock_guard lock(monthly_mu_);
+  if (!monthly_.joinable()) return;
+  cancel_monthly_();
+  monthly_.join();
 }
 
 Result<std::shared_ptr<window::WindowContext>> App::WindowContext() const {
@@ -99,8 +143,115 @@ void App::Bind(window::Binder& binder) {
     return employees_.SaveOrganizationSettings(ctx, input);
   });
 
+  if (payroll_.loans != nullptr && payroll_.periods != nullptr && payroll_.entries != nullptr) BindPayroll(binder);
+
+  if (data_ != nullptr) BindDataProtection(binder);
+
   // No deadline: it only asks the window host to close.
   binder.Bind("QuitAfterRestore", [this](const Context&) { QuitAfterRestore(); });
+}
+
+// A month's lock holds the payroll gate across a full database copy, hence
+// its long deadline; the transport grid calculates every per-day row.
+void App::BindPayroll(window::Binder& binder) {
+  LoanService& loans = *payroll_.loans;
+  PayrollPeriodService& periods = *payroll_.periods;
+  PayrollEntryService& entries = *payroll_.entries;
+
+  binder.Bind("ListEmployeeLoans", seconds(5), [&loans](const Context& ctx, std::int64_t employee_id) {
+    return loans.List(ctx, employee_id);
+  });
+  binder.Bind("CreateEmployeeLoan", seconds(5),
+              [&loans](const Context& ctx, std::int64_t employee_id, CreateLoanInput input) {
+                return loans.Create(ctx, employee_id, input);
+              });
+
+  binder.Bind("ListPayrollPeriods", seconds(5), [&periods](const Context& ctx) { return periods.List(ctx); });
+  binder.Bind("CreatePayrollPeriod", seconds(5), [&periods](const Context& ctx, int year, int month) {
+    return periods.Create(ctx, year, month);
+  });
+  binder.Bind("ValidatePayrollPeriodLock", seconds(5), [&periods](const Context& ctx, std::int64_t period_id) {
+    return periods.ValidateLock(ctx, period_id);
+  });
+  binder.Bind("LockPayrollPeriod", seconds(300),
+              [&periods](const Context& ctx, std::int64_t period_id, std::string pin) {
+                auto result = periods.Lock(ctx, period_id, pin);
+                ClearPINs(pin);
+                return result;
+              });
+  binder.Bind("ReopenPayrollPeriod", seconds(5),
+              [&periods](const Context& ctx, std::int64_t period_id, std::string reason, std::string pin) {
+                auto view = periods.Reopen(ctx, period_id, reason, pin);
+                ClearPINs(pin);
+                return view;
+              });
+  binder.Bind("GetPayrollPeriodReopenSummary", seconds(5), [&periods](const Context& ctx, std::int64_t period_id) {
+    return periods.ReopenSummary(ctx, period_id);
+  });
+  binder.Bind("ListPayrollPeriodAudit", seconds(5), [&periods](const Context& ctx, std::int64_t period_id) {
+    return periods.Audit(ctx, period_id);
+  });
+
+  binder.Bind("ListPayrollEmployees", seconds(5), [&entries](const Context& ctx, std::int64_t period_id) {
+    return entries.ListEmployees(ctx, period_id);
+  });
+  binder.Bind("ListAvailablePayrollEmployees", seconds(5), [&entries](const Context& ctx, std::int64_t period_id) {
+    return entries.ListCandidates(ctx, period_id);
+  });
+  binder.Bind("ListPayrollTransportEntries", seconds(10), [&entries](const Context& ctx, std::int64_t period_id) {
+    return entries.ListTransportEntries(ctx, period_id);
+  });
+  binder.Bind("SetPayrollEmployeeIncluded", seconds(5),
+              [&entries](const Context& ctx, std::int64_t period_id, std::int64_t employee_id, bool included) {
+                return entries.SetEmployeeIncluded(ctx, period_id, employee_id, included);
+              });
+  binder.Bind("GetPayrollEntry", seconds(5),
+              [&entries](const Context& ctx, std::int64_t period_id, std::int64_t employee_id) {
+                return entries.Get(ctx, period_id, employee_id);
+              });
+  binder.Bind("SavePayrollEntry", seconds(5),
+              [&entries](const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
+                         PayrollEntryInput input) { return entries.Save(ctx, period_id, employee_id, input); });
+  binder.Bind("SavePayrollTransportDays", seconds(5),
+              [&entries](const Context& ctx, std::int64_t period_id, std::int64_t employee_id, std::string days) {
+                return entries.SaveTransportDays(ctx, period_id, employee_id, days);
+              });
+}
+
+// The three dialog operations start their deadlines once the dialog has
+// closed: the user may take their time choosing.
+void App::BindDataProtection(window::Binder& binder) {
+  binder.Bind("GetDataProtectionStatus", seconds(15), [this](const Context& ctx) { return data_->Status(ctx); });
+
+  binder.Bind("CreateManualBackup", [this](const Context&) -> Result<BackupInfo> {
+    ASSIGN_OR_RETURN(const auto window, WindowContext());
+    ASSIGN_OR_RETURN(const std::string path,
+                     window->SaveFileDialog(BackupDialog("Spremi sigurnosnu kopiju",
+                                                         ManualBackupFileName(std::chrono::system_clock::now()))));
+    if (path.empty()) return BackupInfo{};
+    return data_->CreateManual(Context::Background().WithTimeout(seconds(60)), path);
+  });
+
+  binder.Bind("ValidateBackupFile", [this](const Context&) -> Result<BackupInfo> {
+    ASSIGN_OR_RETURN(const auto window, WindowContext());
+    ASSIGN_OR_RETURN(const std::string path,
+                     window->OpenFileDialog(BackupDialog("Odaberi sigurnosnu kopiju za provjeru")));
+    if (path.empty()) return BackupInfo{};
+    return data_->Validate(Context::Background().WithTimeout(seconds(30)), path);
+  });
+
+  binder.Bind("PrepareDatabaseRestore",
+              [this](const Context&, std::string reason, std::string pin) -> Result<RestorePlan> {
+                Result<RestorePlan> plan = [&]() -> Result<RestorePlan> {
+                  ASSIGN_OR_RETURN(const auto window, WindowContext());
+                  ASSIGN_OR_RETURN(const std::string path,
+                                   window->OpenFileDialog(BackupDialog("Odaberi sigurnosnu kopiju za restore")));
+                  if (path.empty()) return RestorePlan{};
+                  return data_->PrepareRestore(Context::Background().WithTimeout(seconds(90)), path, reason, pin);
+                }();
+                ClearPINs(pin);
+                return plan;
+              });
 }
 
 }  // namespace kelmira::shell

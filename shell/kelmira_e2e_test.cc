@@ -123,8 +123,8 @@ Outcome Serve(const std::vector<std::string>& env) {
 class RunningKelmira {
  public:
   explicit RunningKelmira(const std::vector<std::string>& env) {
-    int out_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return;
+    int out_pipe[2], err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return;
     std::string bin = KELMIRA_BINARY, serve = "--serve";
     std::vector<char*> argv{bin.data(), serve.data(), nullptr};
     std::vector<std::string> env_s = env;
@@ -134,11 +134,14 @@ class RunningKelmira {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out_pipe[1], 1);
+      ::dup2(err_pipe[1], 2);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
     out_ = out_pipe[0];
+    err_ = err_pipe[0];
   }
   ~RunningKelmira() { (void)Stop(); }
 
@@ -155,6 +158,18 @@ class RunningKelmira {
     return line.rfind(kAddressLine, 0) == 0;
   }
 
+  // Waits until the program's log holds `text`; false when it ended first.
+  bool WaitLog(std::string_view text) {
+    pollfd pfd{err_, POLLIN, 0};
+    while (log_.find(text) == std::string::npos && ::poll(&pfd, 1, 60000) > 0) {
+      char buf[256];
+      const ssize_t n = ::read(err_, buf, sizeof buf);
+      if (n <= 0) break;
+      log_.append(buf, static_cast<std::size_t>(n));
+    }
+    return log_.find(text) != std::string::npos;
+  }
+
   // SIGTERM and wait; the exit code, or -1.
   int Stop() {
     if (pid_ <= 0) return -1;
@@ -163,12 +178,15 @@ class RunningKelmira {
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     ::close(out_);
+    ::close(err_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int err_ = -1;
+  std::string log_;
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -245,20 +263,32 @@ std::vector<std::string> AppliedMigrations(const fs::path& db_path) {
   return rows;
 }
 
+// The listing without the month's automatic backup, which the program makes
+// in the background once its window is up (a start stopped at once may end
+// before or after it).
+std::set<std::string> WithoutMonthlyBackup(std::set<std::string> names) {
+  std::erase_if(names, [](const std::string& n) { return n.starts_with("backups/kelmira-monthly_startup-"); });
+  return names;
+}
+
 TEST_F(KelmiraE2ETest, FirstStartCreatesTheDataFolderAndAFullyMigratedDatabase) {
   const Outcome first = Serve(Env());
   ASSERT_EQ(first.exit_code, 0) << first.err;
   EXPECT_TRUE(std::regex_match(first.out, std::regex(std::string(kAddressLine) + R"(\d+/#token=[0-9a-f]{64}\n)")))
       << first.out;
-  EXPECT_EQ(first.err, "");
+  // At most the line of the month's automatic backup, made in the background.
+  EXPECT_TRUE(std::regex_match(
+      first.err, std::regex("(" + std::string(kStamp) +
+                            R"(automatski mjesečni backup izrađen: kelmira-monthly_startup-[0-9TZ.]+\.db\n)?)")))
+      << first.err;
 
   for (const fs::path& dir : {data_dir_.parent_path().parent_path(), data_dir_.parent_path(), data_dir_}) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
     EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
   }
-  // The database and nothing else: a new database gets no backup.
-  EXPECT_EQ(Listing(data_dir_), std::set<std::string>{"kelmira.db"});
+  // A new database gets no backup before its migrations.
+  EXPECT_EQ(WithoutMonthlyBackup(Listing(data_dir_)), (std::set<std::string>{"backups", "kelmira.db"}));
 
   std::vector<std::string> expected;
   for (const auto& f : kelmira::embedded::MigrationFiles()) {
@@ -274,7 +304,7 @@ TEST_F(KelmiraE2ETest, FirstStartCreatesTheDataFolderAndAFullyMigratedDatabase) 
   const Outcome second = Serve(Env());
   ASSERT_EQ(second.exit_code, 0) << second.err;
   EXPECT_EQ(AppliedMigrations(db_path_), expected);
-  EXPECT_EQ(Listing(data_dir_), std::set<std::string>{"kelmira.db"});
+  EXPECT_EQ(WithoutMonthlyBackup(Listing(data_dir_)), (std::set<std::string>{"backups", "kelmira.db"}));
 }
 
 TEST_F(KelmiraE2ETest, DatabaseFileThatIsNotSQLiteStopsTheStartUntouched) {
@@ -337,6 +367,8 @@ TEST_F(KelmiraE2ETest, SecondCopyTellsTheUserAndLeavesEverythingAlone) {
   // The first copy runs and holds the lock and the database.
   RunningKelmira first(Env());
   ASSERT_TRUE(first.WaitServing()) << "another copy of the program may hold the lock on this machine";
+  // Its own background backup is done before the files are compared.
+  ASSERT_TRUE(first.WaitLog("automatski mjesečni backup izrađen: "));
   const FileStamp before = Stamp(db_path_);
   const std::set<std::string> files = Listing(home_);
 

@@ -12,10 +12,13 @@
 
 #include "frontend/interface_files.h"
 #include "internal/application/app_info_service.h"
+#include "internal/application/data_protection_service.h"
 #include "internal/application/employee_service.h"
 #include "internal/application/operator_service.h"
 #include "internal/domain/context.h"
 #include "internal/platform/appdata/appdata.h"
+#include "internal/platform/backup/manager.h"
+#include "internal/platform/backup/restore.h"
 #include "internal/platform/singleinstance/single_instance.h"
 #include "internal/repository/sqlite/database.h"
 #include "internal/repository/sqlite/migration_runner.h"
@@ -31,16 +34,12 @@
 namespace kelmira::shell {
 namespace {
 
-constexpr char kIntegrityCheckSql[] = "PRAGMA integrity_check";
-constexpr char kForeignKeyCheckSql[] = "PRAGMA foreign_key_check";
-constexpr std::string_view kNotValidDatabase = "sigurnosna kopija nije valjana Kelmira SQLite baza";
-
 // What the start has learned so far; the data-protection steps (pre-migration
 // backup, staged restore) read it.
 struct StartState {
   std::string folder;
   std::string database_path;
-  bool database_existed = false;      // a non-empty file was there before the open
+  bool database_existed = false;      // a non-empty file was there before the open, or a restore was swapped in
   std::int64_t latest_version = 0;    // newest schema version this build knows
   std::vector<std::int64_t> pending;  // migrations the database lacked
 };
@@ -52,29 +51,56 @@ bool DatabaseExists(const std::string& path) {
   return !ec && size > 0;
 }
 
-// Every integrity_check row must read "ok" and foreign_key_check must find
-// nothing; the same verdict the backup manager gives the live database.
-Status CheckDatabase(const Context& ctx, sqlite::Database& db) {
-  ASSIGN_OR_RETURN(sqlite::Connection conn, db.Acquire(ctx));
-  {
-    ASSIGN_OR_RETURN(sqlite::Statement stmt, conn.Prepare(ctx, kIntegrityCheckSql));
-    bool any_row = false;
-    for (;;) {
-      ASSIGN_OR_RETURN(const sqlite::Statement::StepResult step, stmt.Step(ctx));
-      if (step == sqlite::Statement::StepResult::kDone) break;
-      any_row = true;
-      const std::string row = stmt.ColumnText(0);
-      if (row != "ok") return Fail(Error::New(std::string(kNotValidDatabase) + ": " + row));
-    }
-    if (!any_row) return Fail(Error::New(std::string(kNotValidDatabase)));
+// Applies a restore staged by an earlier run: a safety backup of the current
+// database on a connection of its own, then the swap. Null when none is staged.
+Result<std::unique_ptr<backup::RestoreSwap>> ApplyStagedRestore(const Context& ctx, const StartState& state,
+                                                                const backup::KnownSchema& schema) {
+  ASSIGN_OR_RETURN(const std::optional<RestorePlan> plan, backup::PendingPlan(state.folder),
+                   "provjera pripremljenog restorea");
+  if (!plan.has_value()) {
+    // Clears what an interrupted staging may have left; nothing is swapped.
+    return backup::BeginPendingRestore(ctx, state.folder, state.database_path, schema);
   }
-  ASSIGN_OR_RETURN(sqlite::Statement stmt, conn.Prepare(ctx, kForeignKeyCheckSql));
-  ASSIGN_OR_RETURN(const sqlite::Statement::StepResult step, stmt.Step(ctx));
-  if (step == sqlite::Statement::StepResult::kRow) {
-    return Fail(Error::New(std::string(kNotValidDatabase) + ": narušen odnos među zapisima"));
-  }
-  return {};
+  ASSIGN_OR_RETURN(std::shared_ptr<sqlite::Database> old_db,
+                   sqlite::OpenWithSynchronous(ctx, state.database_path, "FULL"),
+                   "otvaranje postojeće baze prije restorea");
+  const Result<BackupInfo> safety = [&]() -> Result<BackupInfo> {
+    ASSIGN_OR_RETURN(const std::unique_ptr<backup::Manager> manager,
+                     backup::NewManager(old_db, state.database_path, state.folder, schema));
+    return manager->CreateManaged(ctx, backup::kReasonPreRestoreStartup);
+  }();
+  const Status closed = old_db->Close();
+  if (!safety.has_value()) return Fail("safety backup prije restorea", safety.error());
+  if (!closed.has_value()) return Fail("zatvaranje baze prije restorea", closed.error());
+  return backup::BeginPendingRestore(ctx, state.folder, state.database_path, schema);
 }
+
+// Rolls a swapped-in restore back when the start ends before it was
+// committed, after the database has been closed. A restore that failed to
+// start is then given up (its copy and plan removed) rather than tried again
+// at every start, which would keep the program from ever starting.
+class RestoreGuard {
+ public:
+  explicit RestoreGuard(backup::RestoreSwap* swap) : swap_(swap) {}
+  ~RestoreGuard() {
+    if (swap_ == nullptr || committed_) return;
+    if (const Status rolled_back = swap_->Rollback(); !rolled_back.has_value()) {
+      Log("upozorenje: vraćanje prethodne baze nakon neuspjelog restorea nije uspjelo: " + rolled_back.error().Text());
+      return;
+    }
+    const Status abandoned = swap_->Abandon();
+    Log("restore nije primijenjen; vraćena je prethodna baza" +
+        (abandoned.has_value() ? std::string() : "; uklanjanje pripremljene kopije: " + abandoned.error().Text()));
+  }
+  RestoreGuard(const RestoreGuard&) = delete;
+  RestoreGuard& operator=(const RestoreGuard&) = delete;
+
+  void MarkCommitted() { committed_ = true; }
+
+ private:
+  backup::RestoreSwap* swap_;
+  bool committed_ = false;
+};
 
 // Closes the database on every way out of the start, before the lock goes.
 class DatabaseCloser {
@@ -107,21 +133,51 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
 
   const sqlite::MigrationRunner migrations(embedded::MigrationFiles());
   ASSIGN_OR_RETURN(state.latest_version, migrations.LatestVersion(), "popis migracija");
+  ASSIGN_OR_RETURN(const backup::KnownSchema schema, backup::KnownSchemaOf(embedded::MigrationFiles()),
+                   "popis migracija");
+
+  ASSIGN_OR_RETURN(const std::unique_ptr<backup::RestoreSwap> swap, ApplyStagedRestore(ctx, state, schema));
+  if (swap != nullptr) state.database_existed = true;
+  // Declared before the database so that it runs after the database is closed.
+  RestoreGuard restore_guard(swap.get());
 
   ASSIGN_OR_RETURN(std::shared_ptr<sqlite::Database> db, sqlite::OpenWithSynchronous(ctx, state.database_path, "FULL"),
                    "SQLite inicijalizacija");
   const DatabaseCloser closer(db);
+  ASSIGN_OR_RETURN(const std::unique_ptr<backup::Manager> manager,
+                   backup::NewManager(db, state.database_path, state.folder, schema), "backup sustav");
 
   ASSIGN_OR_RETURN(state.pending, migrations.Pending(ctx, *db), "provjera migracija");
+  std::optional<BackupInfo> pre_migration;
+  if (state.database_existed && !state.pending.empty()) {
+    ASSIGN_OR_RETURN(pre_migration, manager->CreateManaged(ctx, backup::kReasonPreMigration),
+                     "automatski backup prije migracije");
+  }
   RETURN_IF_ERROR(migrations.Apply(ctx, *db), "migracije baze");
-  RETURN_IF_ERROR(CheckDatabase(ctx, *db), "integritet baze nakon migracija");
+  RETURN_IF_ERROR(manager->CheckCurrent(ctx), "integritet baze nakon migracija");
 
   const std::unique_ptr<sqlite::Store> store = sqlite::NewStore(db);
   OperatorService operators(*store);
 
+  // With no operator in the context these rows name "sustav".
+  if (pre_migration.has_value()) {
+    RETURN_IF_ERROR(store->RecordDataProtectionAudit(ctx, kActionBackupPreMigrationCreated, "", *pre_migration),
+                    "audit automatskog backupa");
+  }
+  if (swap != nullptr) {
+    RETURN_IF_ERROR(store->RecordDataProtectionAudit(ctx, kActionRestoreApplied, swap->Plan().reason,
+                                                     swap->Plan().backup),
+                    "audit restorea");
+    restore_guard.MarkCommitted();
+    if (const Status committed = swap->Commit(); !committed.has_value()) {
+      Log("upozorenje: čišćenje privremenih restore datoteka nije potpuno: " + committed.error().Text());
+    }
+  }
+
   AppInfoService app_info{std::string(kProductName), std::string(kProductVersion), db};
   EmployeeService employees(*store, &operators);
-  App app(app_info, operators, employees);
+  DataProtectionService data(*manager, *store, std::string(kEnvironment), &operators);
+  App app(app_info, operators, employees, &data);
   window::Binder binder;
   app.Bind(binder);
 
@@ -144,7 +200,9 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
   } else {
     host = window::NewDesktopHost();
   }
-  RETURN_IF_ERROR(host->Run(window_options, binder), "prozor aplikacije");
+  const Status ran = host->Run(window_options, binder);
+  app.Shutdown();
+  RETURN_IF_ERROR(ran, "prozor aplikacije");
   return {};
 }
 

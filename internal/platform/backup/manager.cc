@@ -371,10 +371,17 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
 
   // VACUUM INTO accepts an empty file: creating it first gives the copy
   // owner-only permissions whatever the umask.
+  // A journal left beside a stale partial file by a crash would otherwise be
+  // rolled into the new copy.
   const std::string partial = target + ".partial";
+  const std::string partial_journal = partial + "-journal";
+  RETURN_IF_ERROR(files::RemoveIfExists(partial_journal));
   RETURN_IF_ERROR(files::RemoveIfExists(partial));
   RETURN_IF_ERROR(files::CreateExclusive(partial), "izrada SQLite sigurnosne kopije");
-  const auto discard = [&partial] { (void)files::RemoveIfExists(partial); };
+  const auto discard = [&] {
+    (void)files::RemoveIfExists(partial);
+    (void)files::RemoveIfExists(partial_journal);
+  };
   const Status vacuumed = [&]() -> Status {
     ASSIGN_OR_RETURN(sqlite::Connection conn, db_->Acquire(ctx));
     ASSIGN_OR_RETURN(sqlite::Statement stmt, conn.Prepare(ctx, kVacuumIntoSql));

@@ -201,4 +201,11 @@ Status RestoreSwap::Rollback() {
   return {};
 }
 
+Status RestoreSwap::Abandon() {
+  RETURN_IF_ERROR(files::RemoveIfExists(plan_path_));
+  detail::Reached("abandon:plan-removed");
+  RETURN_IF_ERROR(files::RemoveIfExists(pending_path_));
+  return files::SyncDirectory(std::filesystem::path(plan_path_).parent_path().string());
+}
+
 }  // namespace kelmira::backup

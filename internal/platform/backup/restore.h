@@ -51,6 +51,11 @@ class RestoreSwap {
   // database is then back in place). Nothing for a swap that is not completed.
   Status Rollback();
 
+  // After a rollback: removes the plan and the staged copy (plan first), so
+  // that a restore which cannot start is not tried again at every start; the
+  // ".failed" copy stays for inspection.
+  Status Abandon();
+
  private:
   friend Result<std::unique_ptr<RestoreSwap>> BeginPendingRestore(const Context&, std::string_view,
                                                                   std::string_view, const KnownSchema&);

@@ -273,6 +273,24 @@ TEST_F(RestoreTest, SwapPutsTheCopyInPlaceAndCommitOrRollbackTidyUp) {
   }
 }
 
+TEST_F(RestoreTest, AbandonedRestoreLeavesThePreviousDatabaseAndNothingToRetry) {
+  const std::string source = ValidBackup("izvor.db");
+  Exec("INSERT INTO app_settings (key, value) VALUES ('stanje', 'zivo');");
+  ASSERT_TRUE(manager_->StageRestore(ctx_, source, "povrat").has_value());
+  const KnownSchema schema = manager_->Schema();
+  CloseLive();
+  auto swap = BeginPendingRestore(ctx_, data_dir_, db_path_, schema);
+  ASSERT_TRUE(swap.has_value() && *swap != nullptr);
+  ASSERT_TRUE((*swap)->Rollback().has_value());
+  ASSERT_TRUE((*swap)->Abandon().has_value());
+  EXPECT_EQ(DataFolder(), (std::vector<std::string>{"backups", "kelmira.db",
+                                                    fs::path((*swap)->RollbackPath()).filename().string() + ".failed"}));
+  EXPECT_EQ(LiveValue("stanje"), "zivo");
+  const auto next = BeginPendingRestore(ctx_, data_dir_, db_path_, schema);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(*next, nullptr);
+}
+
 TEST_F(RestoreTest, StartRefusesAChangedStagedCopyAndDropsACopyWithoutPlan) {
   const std::string source = ValidBackup("izvor.db");
   ASSERT_TRUE(manager_->StageRestore(ctx_, source, "povrat").has_value());
