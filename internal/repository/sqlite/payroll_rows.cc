@@ -20,11 +20,16 @@ constexpr char kSelectPayrollPeriodStatusSql[] = "SELECT status FROM payroll_per
 
 }  // namespace
 
-PayrollEntry ScanPayrollEntry(const Statement& stmt, int c) {
+PayrollEntry ScanPayrollEntry(const Statement& stmt, int first) {
+  PayrollEntry e;
+  ScanPayrollEntryInto(stmt, first, e);
+  return e;
+}
+
+void ScanPayrollEntryInto(const Statement& stmt, int c, PayrollEntry& e) {
   auto money = [&](int i) { return Money(stmt.ColumnInt64(c + i)); };
   auto minutes = [&](int i) { return WorkMinutes(stmt.ColumnInt64(c + i)); };
   auto bp = [&](int i) { return BasisPoints(stmt.ColumnInt64(c + i)); };
-  PayrollEntry e;
   e.id = stmt.ColumnInt64(c + 0);
   e.period_id = stmt.ColumnInt64(c + 1);
   e.employee_id = stmt.ColumnInt64(c + 2);
@@ -90,7 +95,6 @@ PayrollEntry ScanPayrollEntry(const Statement& stmt, int c) {
   e.finalized_at = stmt.ColumnOptionalText(c + 62);
   e.created_at = stmt.ColumnText(c + 63);
   e.updated_at = stmt.ColumnText(c + 64);
-  return e;
 }
 
 Result<std::optional<PayrollEntry>> ReadPayrollEntry(const Context& ctx, Connection& conn, std::int64_t period_id,

@@ -39,6 +39,82 @@ namespace kelmira::sqlite::detail {
 
 inline constexpr int kPayrollEntryColumnCount = 65;
 
+// The entry of (period, employee): inserts all 61 data columns; on conflict
+// overwrites the 59 that are not the key, clears the finalization and keeps
+// created_at. Binds in KELMIRA_PAYROLL_ENTRY_COLUMNS order without id,
+// finalized_at, created_at and updated_at; returns the row id.
+inline constexpr char kUpsertPayrollEntrySql[] =
+    "INSERT INTO payroll_entries ("
+    "period_id, employee_id, entry_status, payroll_type_snapshot, employee_code_snapshot, "
+    "employee_name_snapshot, department_id_snapshot, department_name_snapshot, regular_minutes, "
+    "sunday_minutes, overtime_minutes, night_minutes, sick_minutes, vacation_minutes, holiday_minutes, "
+    "work_from_home_minutes, waiting_minutes, mobile_bill_money, mobile_deduction_money, advance_money, "
+    "credit_repayment_money, drinks_money, other_deduction_money, stimulation_money, "
+    "destimulation_money, other_allowance_money, note, account_payment_money, cash_payment_money, "
+    "regular_rate_snapshot, sick_rate_snapshot, vacation_rate_snapshot, holiday_rate_snapshot, "
+    "work_from_home_rate_snapshot, waiting_rate_snapshot, fixed_amount_snapshot, transport_snapshot, "
+    "transport_mode_snapshot, transport_days, mobile_allowance_snapshot, sunday_bonus_snapshot_bp, "
+    "overtime_bonus_snapshot_bp, night_bonus_snapshot_bp, hours_total_money, allowances_total_money, "
+    "deductions_total_money, total_payment_money, calculation_version, regular_amount_money, "
+    "sunday_amount_money, overtime_amount_money, night_amount_money, sick_amount_money, "
+    "vacation_amount_money, holiday_amount_money, work_from_home_amount_money, waiting_amount_money, "
+    "fixed_amount_money, transport_amount_money, loan_disbursement_money, legacy_credit_repayment_money"
+    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (period_id, employee_id) DO UPDATE SET "
+    "entry_status = excluded.entry_status, payroll_type_snapshot = excluded.payroll_type_snapshot, "
+    "employee_code_snapshot = excluded.employee_code_snapshot, "
+    "employee_name_snapshot = excluded.employee_name_snapshot, "
+    "department_id_snapshot = excluded.department_id_snapshot, "
+    "department_name_snapshot = excluded.department_name_snapshot, "
+    "regular_minutes = excluded.regular_minutes, sunday_minutes = excluded.sunday_minutes, "
+    "overtime_minutes = excluded.overtime_minutes, night_minutes = excluded.night_minutes, "
+    "sick_minutes = excluded.sick_minutes, vacation_minutes = excluded.vacation_minutes, "
+    "holiday_minutes = excluded.holiday_minutes, "
+    "work_from_home_minutes = excluded.work_from_home_minutes, "
+    "waiting_minutes = excluded.waiting_minutes, mobile_bill_money = excluded.mobile_bill_money, "
+    "mobile_deduction_money = excluded.mobile_deduction_money, advance_money = excluded.advance_money, "
+    "credit_repayment_money = excluded.credit_repayment_money, drinks_money = excluded.drinks_money, "
+    "other_deduction_money = excluded.other_deduction_money, "
+    "stimulation_money = excluded.stimulation_money, destimulation_money = excluded.destimulation_money, "
+    "other_allowance_money = excluded.other_allowance_money, note = excluded.note, "
+    "account_payment_money = excluded.account_payment_money, "
+    "cash_payment_money = excluded.cash_payment_money, "
+    "regular_rate_snapshot = excluded.regular_rate_snapshot, "
+    "sick_rate_snapshot = excluded.sick_rate_snapshot, "
+    "vacation_rate_snapshot = excluded.vacation_rate_snapshot, "
+    "holiday_rate_snapshot = excluded.holiday_rate_snapshot, "
+    "work_from_home_rate_snapshot = excluded.work_from_home_rate_snapshot, "
+    "waiting_rate_snapshot = excluded.waiting_rate_snapshot, "
+    "fixed_amount_snapshot = excluded.fixed_amount_snapshot, "
+    "transport_snapshot = excluded.transport_snapshot, "
+    "transport_mode_snapshot = excluded.transport_mode_snapshot, "
+    "transport_days = excluded.transport_days, "
+    "mobile_allowance_snapshot = excluded.mobile_allowance_snapshot, "
+    "sunday_bonus_snapshot_bp = excluded.sunday_bonus_snapshot_bp, "
+    "overtime_bonus_snapshot_bp = excluded.overtime_bonus_snapshot_bp, "
+    "night_bonus_snapshot_bp = excluded.night_bonus_snapshot_bp, "
+    "hours_total_money = excluded.hours_total_money, "
+    "allowances_total_money = excluded.allowances_total_money, "
+    "deductions_total_money = excluded.deductions_total_money, "
+    "total_payment_money = excluded.total_payment_money, "
+    "calculation_version = excluded.calculation_version, "
+    "regular_amount_money = excluded.regular_amount_money, "
+    "sunday_amount_money = excluded.sunday_amount_money, "
+    "overtime_amount_money = excluded.overtime_amount_money, "
+    "night_amount_money = excluded.night_amount_money, sick_amount_money = excluded.sick_amount_money, "
+    "vacation_amount_money = excluded.vacation_amount_money, "
+    "holiday_amount_money = excluded.holiday_amount_money, "
+    "work_from_home_amount_money = excluded.work_from_home_amount_money, "
+    "waiting_amount_money = excluded.waiting_amount_money, "
+    "fixed_amount_money = excluded.fixed_amount_money, "
+    "transport_amount_money = excluded.transport_amount_money, "
+    "loan_disbursement_money = excluded.loan_disbursement_money, "
+    "legacy_credit_repayment_money = excluded.legacy_credit_repayment_money, finalized_at = NULL, "
+    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
+    " RETURNING id";
+
 // The last day of a period's month as a date text, from the columns `year`
 // and `month` of the row in scope.
 #define KELMIRA_MONTH_LAST_DAY(year, month) "date(printf('%04d-%02d-01', " year ", " month "), '+1 month', '-1 day')"
@@ -52,6 +128,9 @@ inline constexpr int kPayrollEntryColumnCount = 65;
 
 // One entry from the KELMIRA_PAYROLL_ENTRY_COLUMNS starting at `first`.
 PayrollEntry ScanPayrollEntry(const Statement& stmt, int first);
+// The same into an existing record (no copy of the large record when
+// filling a long list in place).
+void ScanPayrollEntryInto(const Statement& stmt, int first, PayrollEntry& entry);
 
 // The entry of (period, employee); nullopt when there is none.
 Result<std::optional<PayrollEntry>> ReadPayrollEntry(const Context& ctx, Connection& conn, std::int64_t period_id,

@@ -20,6 +20,11 @@ constexpr char kReportLockedMonthsSql[] = " AND p.status = 'LOCKED'";
 constexpr char kReportPeriodSql[] = " AND pe.period_id = ?";
 constexpr char kReportDepartmentSql[] = " AND pe.department_id_snapshot = ?";
 constexpr char kReportEmployeeSql[] = " AND pe.employee_id = ?";
+// Upper bounds of the selection's size (index-only counts), so that the
+// list of large records is allocated once instead of growing by copies.
+constexpr char kCountPeriodEntriesSql[] = "SELECT COUNT(*) FROM payroll_entries WHERE period_id = ?";
+constexpr char kCountEmployeeEntriesSql[] = "SELECT COUNT(*) FROM payroll_entries WHERE employee_id = ?";
+
 constexpr char kReportOrderSql[] =
     " ORDER BY p.year, p.month, pe.employee_name_snapshot COLLATE NOCASE, pe.employee_code_snapshot COLLATE NOCASE, "
     "pe.id";
@@ -53,12 +58,25 @@ Result<std::vector<ReportEntry>> Store::ListReportEntries(const Context& ctx, co
       RETURN_IF_ERROR(stmt.Bind(static_cast<int>(i) + 1, args[i]), kFailed);
     }
     std::vector<ReportEntry> out;
+    const bool card = filter.type == kReportTypeEmployeeCard;
+    if (!card || filter.employee_id.has_value()) {
+      ASSIGN_OR_RETURN(Statement count, conn.Prepare(ctx, card ? kCountEmployeeEntriesSql : kCountPeriodEntriesSql),
+                       kFailed);
+      RETURN_IF_ERROR(count.BindAll(card ? *filter.employee_id : filter.period_id), kFailed);
+      RETURN_IF_ERROR(count.StepRow(ctx), kFailed);
+      out.reserve(static_cast<std::size_t>(count.ColumnInt64(0)));
+    }
     for (;;) {
       ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
-      if (step == Statement::StepResult::kDone) return out;
+      if (step == Statement::StepResult::kDone) {
+        if (out.size() < out.capacity() / 2) out.shrink_to_fit();
+        return out;
+      }
       constexpr int kPeriod = detail::kPayrollEntryColumnCount;
-      out.push_back(ReportEntry{detail::ScanPayrollEntry(stmt, 0), static_cast<int>(stmt.ColumnInt64(kPeriod)),
-                                static_cast<int>(stmt.ColumnInt64(kPeriod + 1))});
+      ReportEntry& row = out.emplace_back();
+      detail::ScanPayrollEntryInto(stmt, 0, row.entry);
+      row.period_year = static_cast<int>(stmt.ColumnInt64(kPeriod));
+      row.period_month = static_cast<int>(stmt.ColumnInt64(kPeriod + 1));
     }
   });
 }
