@@ -196,6 +196,37 @@ TEST_F(PayrollEntryStoreTest, LockedMonthShowsFrozenSnapshots) {
   EXPECT_TRUE(context->entry.has_value());
 }
 
+TEST_F(PayrollEntryStoreTest, ContextTakesTheSettingsOfTheMonth) {
+  // E1's settings change on 1 March: February and a locked January without
+  // an entry read the older row, March the newer one.
+  Exec("UPDATE employee_pay_settings SET valid_to = '2026-02-28', regular_rate_money = 500 WHERE employee_id = 1;"
+       "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, regular_rate_money) "
+       "VALUES (1, '2026-03-01', 'FIX', 700);");
+  const std::int64_t february = AddPeriod(2026, 2);
+  Exec("INSERT INTO payroll_periods (id, year, month, status, locked_at, locked_by) "
+       "VALUES (9, 2026, 1, 'LOCKED', '2026-02-01T00:00:00.000Z', 'Ana');");
+  struct Case {
+    const char* name;
+    std::int64_t period;
+    std::int64_t rate;
+    const char* type;
+  };
+  const Case kCases[] = {
+      {"open month after the change", march_, 700, "FIX"},
+      {"open month before the change", february, 500, "SAT"},
+      {"locked month without an entry", 9, 500, "SAT"},
+  };
+  for (const Case& c : kCases) {
+    Result<PayrollEntryContext> context = store_->GetPayrollEntryContext(ctx_, c.period, 1);
+    ASSERT_TRUE(context.has_value()) << c.name << ": " << context.error().Text();
+    EXPECT_EQ(context->settings.regular_rate, Money(c.rate)) << c.name;
+    EXPECT_EQ(context->settings.payroll_type, c.type) << c.name;
+    EXPECT_EQ(context->period.id, c.period) << c.name;
+    EXPECT_EQ(context->employee.department_name, "Prodaja") << c.name;
+    EXPECT_FALSE(context->entry.has_value()) << c.name;
+  }
+}
+
 class LoanRepaymentSaveTest : public PayrollEntryStoreTest {
  protected:
   void SetUp() override {
