@@ -27,6 +27,10 @@ export default defineConfig({
   plugins: [react(), classicScript()],
   build: {
     target: 'es2022',
+    // The window's WebKitGTK needs -webkit-backdrop-filter and Chromium (browser
+    // mode) the unprefixed form; naming both engines keeps both in app.css as
+    // long as the unprefixed declaration comes last in the source.
+    cssTarget: ['chrome110', 'safari16'],
     cssCodeSplit: false,
     modulePreload: false,
     assetsInlineLimit: 0,

@@ -3,6 +3,7 @@ import {
   BrowserBridge,
   EventStreamParser,
   httpFailureText,
+  isAccessDenied,
   kConnectionFailed,
   kInvalidReply,
   setDialogPrompter,
@@ -62,6 +63,13 @@ describe('BrowserBridge.call', () => {
       }
     });
   }
+
+  it('marks a refused token as access denied, other failures not', async () => {
+    const refused = new BrowserBridge({ token: '', fetch: fakeFetch(() => new Response('{"error":"pristup odbijen"}', { status: 403 })).fn });
+    const broken = new BrowserBridge({ token: 't', fetch: fakeFetch(() => new Response('', { status: 500 })).fn });
+    expect(isAccessDenied(await refused.call('GetAppInfo', []).catch((e: unknown) => e))).toBe(true);
+    expect(isAccessDenied(await broken.call('GetAppInfo', []).catch((e: unknown) => e))).toBe(false);
+  });
 
   it('turns a failed connection into the Croatian connection text', async () => {
     const bridge = new BrowserBridge({
@@ -182,6 +190,18 @@ describe('BrowserBridge events and file dialogs', () => {
     await sleep(30);
     expect(dismissed).toEqual(['7']);
     expect(server.posts).toEqual([]);
+  });
+
+  it('never reconnects once the program refused the token, nor opens a stream without one', async () => {
+    let requests = 0;
+    const refusing = (async () => {
+      requests++;
+      return new Response('{"error":"pristup odbijen"}', { status: 403 });
+    }) as typeof fetch;
+    new BrowserBridge({ token: 'stale', fetch: refusing, reconnectDelayMs: 5 }).onEvent(() => {});
+    new BrowserBridge({ token: '', fetch: refusing, reconnectDelayMs: 5 }).onEvent(() => {});
+    await sleep(60);
+    expect(requests).toBe(1);
   });
 
   it('reconnects after a dropped stream until the program closes', async () => {

@@ -86,6 +86,14 @@ export function parseDialogRequest(data: unknown): DialogRequest | null {
 export const kConnectionFailed = 'Veza s programom nije uspjela. Provjerite je li Kelmira Vantor pokrenuta.';
 export const kInvalidReply = 'Odgovor programa nije ispravan.';
 
+// A call or the event stream refused by the program for want of the address's
+// token: retrying cannot help, only opening the address the program printed.
+export class AccessDeniedError extends Error {}
+
+export function isAccessDenied(failure: unknown): boolean {
+  return failure instanceof AccessDeniedError;
+}
+
 export function httpFailureText(status: number): string {
   if (status === 401 || status === 403) {
     return `Program je odbio pristup (HTTP ${status}). Otvorite adresu koju je program ispisao pri pokretanju.`;
@@ -163,6 +171,7 @@ export class BrowserBridge implements Bridge {
   private readonly dialogsResolved = new Set<string>();
   private streaming = false;
   private closed = false;
+  private denied = false; // the program refused the token: stop asking
 
   constructor(options: BrowserBridgeOptions) {
     this.token = options.token;
@@ -211,6 +220,10 @@ export class BrowserBridge implements Bridge {
     } catch {
       throw new Error(kConnectionFailed);
     }
+    if (response.status === 401 || response.status === 403) {
+      this.denied = true;
+      throw new AccessDeniedError(httpFailureText(response.status));
+    }
     if (response.status !== 200) {
       throw new Error(httpFailureText(response.status));
     }
@@ -256,14 +269,20 @@ export class BrowserBridge implements Bridge {
   }
 
   // Reads /api/events until the program closes, reconnecting after a short
-  // pause whenever the stream ends or cannot be opened.
+  // pause whenever the stream ends or cannot be opened. A page without a
+  // token, or one the program refuses, never asks (again).
   private async readEvents(): Promise<void> {
-    while (!this.closed) {
+    if (this.token === '') this.denied = true;
+    while (!this.closed && !this.denied) {
       try {
         const response = await this.fetchFn('/api/events', {
           headers: { Authorization: `Bearer ${this.token}`, Accept: 'text/event-stream' },
           cache: 'no-store',
         });
+        if (response.status === 401 || response.status === 403) {
+          this.denied = true;
+          break;
+        }
         if (response.status === 200 && response.body) {
           const reader = response.body.getReader();
           const decoder = new TextDecoder();
@@ -279,7 +298,7 @@ export class BrowserBridge implements Bridge {
       } catch {
         // The stream dropped; try again below.
       }
-      if (!this.closed) await new Promise((resolve) => setTimeout(resolve, this.reconnectDelayMs));
+      if (!this.closed && !this.denied) await new Promise((resolve) => setTimeout(resolve, this.reconnectDelayMs));
     }
   }
 }

@@ -1,6 +1,6 @@
 // The error box (alert) and the success box (status) shown above the form or
 // list they belong to, and a hook that keeps their texts.
-import { useCallback, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
 import { errorText } from './errorText';
 
 export function ErrorBox({ text }: { text: string }) {
@@ -34,6 +34,7 @@ export interface Messages {
   error: string;
   success: string;
   clear: () => void; // a new action clears both boxes before it starts
+  clearError: () => void; // the user edited a field: the last failure is stale
   fail: (failure: unknown) => void;
   succeed: (text: string) => void;
 }
@@ -45,6 +46,7 @@ export function useMessages(): Messages {
     setError('');
     setSuccess('');
   }, []);
+  const clearError = useCallback(() => setError(''), []);
   const fail = useCallback((failure: unknown) => {
     setSuccess('');
     setError(errorText(failure));
@@ -53,5 +55,5 @@ export function useMessages(): Messages {
     setError('');
     setSuccess(text);
   }, []);
-  return { error, success, clear, fail, succeed };
+  return useMemo(() => ({ error, success, clear, clearError, fail, succeed }), [error, success, clear, clearError, fail, succeed]);
 }

@@ -1,29 +1,35 @@
 // A masked PIN input of 4 to 8 digits with the numeric keypad, never
-// autocompleted. Every screen that asks for an operator's PIN uses it.
+// autocompleted. Every screen that asks for an operator's PIN uses it; the
+// form checks the value itself (shared/validation.ts) and passes the message.
 interface PinFieldProps {
   id: string;
   label: string;
   value: string;
   onChange: (value: string) => void;
   required?: boolean;
+  error?: string | undefined;
 }
 
-export function PinField({ id, label, value, onChange, required = true }: PinFieldProps) {
+export function PinField({ id, label, value, onChange, error }: PinFieldProps) {
   return (
-    <label className="field">
-      <span>{label}</span>
+    <div className={`field${error ? ' field--invalid' : ''}`}>
+      <label htmlFor={id}>{label}</label>
       <input
         id={id}
         type="password"
         inputMode="numeric"
-        minLength={4}
         maxLength={8}
-        pattern="[0-9]{4,8}"
-        required={required}
         autoComplete="off"
         value={value}
         onChange={(e) => onChange(e.target.value)}
+        aria-invalid={error ? true : undefined}
+        aria-describedby={error ? `${id}-error` : undefined}
       />
-    </label>
+      {error ? (
+        <span className="field-error" id={`${id}-error`}>
+          {error}
+        </span>
+      ) : null}
+    </div>
   );
 }

@@ -1,6 +1,6 @@
 // The about panel: application name and version, the employer's data and the
 // active operator. Closes on ×, "Zatvori", a click outside and Escape.
-import { useEffect, useRef } from 'react';
+import { Dialog } from '../shared/Dialog';
 import type { AppInfo, OperatorSessionView, OrganizationSettings } from '../types';
 import { ErrorBox } from '../shared/MessageBoxes';
 import { BrandMark } from './icons';
@@ -25,17 +25,6 @@ function orEmpty(value: string | undefined): string {
 }
 
 export function AboutPanel({ state, appInfo, session, onClose }: AboutPanelProps) {
-  const closeButton = useRef<HTMLButtonElement>(null);
-
-  useEffect(() => {
-    closeButton.current?.focus();
-    const onKey = (event: KeyboardEvent): void => {
-      if (event.key === 'Escape') onClose();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
-  }, [onClose]);
-
   let employer;
   if (state.loading) {
     employer = <p className="muted">Učitavanje organizacijskih podataka…</p>;
@@ -58,15 +47,8 @@ export function AboutPanel({ state, appInfo, session, onClose }: AboutPanelProps
   }
 
   return (
-    <div
-      className="overlay overlay--about"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <section className="dialog about" role="dialog" aria-modal="true" aria-labelledby="about-title">
+    <Dialog className="about overlay--about" labelledBy="about-title" onCancel={onClose} closeOnBackdrop>
         <button
-          ref={closeButton}
           type="button"
           className="dialog-close"
           aria-label="Zatvori informacije o aplikaciji"
@@ -96,7 +78,6 @@ export function AboutPanel({ state, appInfo, session, onClose }: AboutPanelProps
             Zatvori
           </button>
         </footer>
-      </section>
-    </div>
+    </Dialog>
   );
 }

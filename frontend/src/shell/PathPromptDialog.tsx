@@ -3,6 +3,8 @@
 // one at a time; a request answered in another tab is withdrawn.
 import { useEffect, useState, type FormEvent } from 'react';
 import { setDialogPrompter, type DialogRequest } from '../bridge';
+import { Dialog } from '../shared/Dialog';
+import { TextField } from '../shared/Fields';
 
 interface Waiting {
   request: DialogRequest;
@@ -52,14 +54,11 @@ export function PathPromptDialog() {
   const types = request.filters.map((f) => f.name || f.pattern).join(', ');
 
   return (
-    <div className="overlay overlay--path">
-      <form className="dialog path-prompt" role="dialog" aria-modal="true" aria-labelledby="path-title" onSubmit={submit}>
+    <Dialog key={request.id} className="path-prompt" labelledBy="path-title" onCancel={() => finish(null)} initialFocus="#path-input">
+      <form noValidate onSubmit={submit}>
         <span className="eyebrow">{request.kind === 'save' ? 'Spremanje datoteke' : 'Odabir datoteke'}</span>
         <h2 id="path-title">{request.title}</h2>
-        <label className="field">
-          <span>Puna putanja datoteke</span>
-          <input type="text" value={path} autoFocus spellCheck={false} onChange={(e) => setPath(e.target.value)} />
-        </label>
+        <TextField id="path-input" label="Puna putanja datoteke" value={path} onChange={setPath} />
         {types ? <p className="dialog-note">{`Vrsta datoteke: ${types}`}</p> : null}
         <div className="dialog-actions">
           <button type="button" className="button" onClick={() => finish(null)}>
@@ -70,6 +69,6 @@ export function PathPromptDialog() {
           </button>
         </div>
       </form>
-    </div>
+    </Dialog>
   );
 }

@@ -3,13 +3,14 @@
 // unsaved-changes dialog. Created once per window.
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { CreateOperator, GetAppInfo, GetOperatorSession, GetOrganizationSettings } from '../api';
-import { kClosedEvent } from '../bridge';
+import { isAccessDenied, kClosedEvent } from '../bridge';
 import { ArchiveScreen } from '../modules/archive';
 import { EmployeesScreen } from '../modules/employees';
 import { PayrollScreen } from '../modules/payroll';
 import { ReportsScreen } from '../modules/reports';
 import { SettingsScreen } from '../modules/settings';
 import { errorText } from '../shared/errorText';
+import { Dialog } from '../shared/Dialog';
 import { dispatchOperatorSessionChanged, kOperatorSessionChanged, useWindowEvent } from '../shared/events';
 import { calendarMonthLabel } from '../shared/month';
 import type { AppInfo, OperatorSessionView } from '../types';
@@ -21,6 +22,7 @@ import { moduleLabel, type ModuleId } from './modules';
 import { Overview } from './Overview';
 import { PathPromptDialog } from './PathPromptDialog';
 import { Sidebar } from './Sidebar';
+import { StartFailureDialog, type StartFailure } from './StartFailureDialog';
 import { guardNavigation, hasUnsavedChanges } from './store';
 import { TopBar } from './TopBar';
 import { UnsavedChangesDialog } from './UnsavedChangesDialog';
@@ -44,12 +46,12 @@ function moduleScreen(id: ModuleId): ReactNode {
 
 function ProgramClosedOverlay() {
   return (
-    <div className="overlay overlay--closed" role="alert">
-      <div className="dialog closed-notice">
-        <h2>Program je zatvoren</h2>
-        <p className="dialog-text">Kelmira Vantor više ne radi. Ovu karticu preglednika možete zatvoriti.</p>
-      </div>
-    </div>
+    <Dialog className="closed-notice" role="alertdialog" labelledBy="closed-title" describedBy="closed-text">
+      <h2 id="closed-title">Program je zatvoren</h2>
+      <p id="closed-text" className="dialog-text">
+        Kelmira Vantor više ne radi. Ovu karticu preglednika možete zatvoriti.
+      </p>
+    </Dialog>
   );
 }
 
@@ -63,6 +65,9 @@ export function Shell() {
   const [session, setSession] = useState<OperatorSessionView | null>(null);
   const [loading, setLoading] = useState(true);
   const [loadFailed, setLoadFailed] = useState(false);
+  const [startFailure, setStartFailure] = useState<StartFailure | null>(null);
+  // Bumped by "Pokušaj ponovno" to run the start-up checks again.
+  const [startAttempt, setStartAttempt] = useState(0);
   const [monthLabel] = useState(() => calendarMonthLabel(new Date()));
   const [onboarding, setOnboarding] = useState<FirstOperatorForm>({
     name: '',
@@ -75,7 +80,8 @@ export function Shell() {
   // Browser mode: the program has shut down and will answer no more calls.
   const [programClosed, setProgramClosed] = useState(false);
 
-  // Start-up: both checks at once; the overlay stays until both answered.
+  // Start-up: both checks at once; the overlay stays until both answered. A
+  // failure keeps every module locked behind the retry dialog.
   useEffect(() => {
     let alive = true;
     void Promise.allSettled([GetAppInfo(), GetOperatorSession()]).then(([info, current]) => {
@@ -83,10 +89,13 @@ export function Shell() {
       if (info.status === 'fulfilled' && current.status === 'fulfilled') {
         setAppInfo(info.value);
         setSession(current.value);
-        setOnboarding((f) => ({ ...f, name: current.value.suggestedName ?? '' }));
+        setLoadFailed(false);
+        setStartFailure(null);
+        setOnboarding((f) => ({ ...f, name: current.value.suggestedName ?? '', error: '' }));
       } else {
         const failure = info.status === 'rejected' ? info.reason : (current as PromiseRejectedResult).reason;
         setLoadFailed(true);
+        setStartFailure({ text: errorText(failure), denied: isAccessDenied(failure) });
         setOnboarding((f) => ({ ...f, error: errorText(failure) }));
       }
       setLoading(false);
@@ -94,6 +103,11 @@ export function Shell() {
     return () => {
       alive = false;
     };
+  }, [startAttempt]);
+
+  const retryStart = useCallback(() => {
+    setLoading(true);
+    setStartAttempt((n) => n + 1);
   }, []);
 
   useWindowEvent<OperatorSessionView>(kOperatorSessionChanged, (next) => {
@@ -164,11 +178,13 @@ export function Shell() {
     [module, navigate, appInfo, session],
   );
 
-  const showOnboarding = !loading && session?.needsOnboarding === true;
+  const showOnboarding = !loading && startFailure === null && session?.needsOnboarding === true;
+  // Nothing behind the start-up dialogs can be reached until an operator is known.
+  const locked = loading || startFailure !== null || session === null || session.needsOnboarding;
 
   return (
     <ShellContext.Provider value={context}>
-      <div className="app">
+      <div className="app" inert={locked}>
         <Sidebar current={module} appInfo={appInfo} monthLabel={monthLabel} onNavigate={navigate} onAbout={openAbout} />
         <div className="workspace">
           <TopBar title={moduleLabel(module)} monthLabel={monthLabel} session={session} onOperator={openOperators} />
@@ -188,6 +204,7 @@ export function Shell() {
         <FirstOperatorOverlay form={onboarding} onChange={changeOnboarding} onSubmit={submitOnboarding} />
       ) : null}
       {loading ? <LoadingOverlay /> : null}
+      {startFailure !== null ? <StartFailureDialog failure={startFailure} busy={loading} onRetry={retryStart} /> : null}
       {about.open ? <AboutPanel state={about} appInfo={appInfo} session={session} onClose={closeAbout} /> : null}
       <UnsavedChangesDialog />
       {programClosed ? <ProgramClosedOverlay /> : null}

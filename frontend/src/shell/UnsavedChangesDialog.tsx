@@ -1,5 +1,6 @@
 // Asks what to do with unsaved edits before a postponed navigation runs.
 // Always the topmost layer.
+import { Dialog } from '../shared/Dialog';
 import { otherUnsavedSentence } from '../shared/unsaved';
 import { discardAllChanges, stayOnForm, useUnsavedState } from './store';
 
@@ -9,14 +10,7 @@ export function UnsavedChangesDialog() {
   if (pending === null || first === undefined) return null;
   const others = otherUnsavedSentence(sources.length - 1);
   return (
-    <div className="overlay overlay--unsaved">
-      <section
-        className="dialog unsaved"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="unsaved-title"
-        aria-describedby="unsaved-text"
-      >
+    <Dialog className="unsaved" role="alertdialog" labelledBy="unsaved-title" describedBy="unsaved-text" onCancel={stayOnForm}>
         <span className="warning-mark" aria-hidden="true">
           !
         </span>
@@ -28,14 +22,13 @@ export function UnsavedChangesDialog() {
         </p>
         <p className="dialog-note">Ako nastavite, nespremljeni unos bit će trajno odbačen.</p>
         <div className="dialog-actions">
-          <button type="button" className="button" onClick={stayOnForm} autoFocus>
+          <button type="button" className="button" onClick={stayOnForm}>
             Ostani
           </button>
           <button type="button" className="button button--danger" onClick={discardAllChanges}>
             Odbaci promjene
           </button>
         </div>
-      </section>
-    </div>
+    </Dialog>
   );
 }

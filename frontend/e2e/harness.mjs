@@ -1,0 +1,176 @@
+// Shared by the screen checks and the benchmark: starts `$KELMIRA_BIN
+// --serve` on a fresh data folder, talks to its API, launches Debian's
+// Chromium through playwright-core, and records "ok"/"FAIL" lines.
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const kChromium = '/usr/bin/chromium';
+export const kChromiumArgs = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+export function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+export function equal(actual, expected, what) {
+  if (actual !== expected) throw new Error(`${what}: got ${JSON.stringify(actual)}, want ${JSON.stringify(expected)}`);
+}
+
+// Counts checks and prints one line per check.
+export function createChecks() {
+  const counts = { passed: 0, failed: 0 };
+  async function check(name, fn) {
+    try {
+      await fn();
+      counts.passed++;
+      console.log(`ok - ${name}`);
+    } catch (failure) {
+      counts.failed++;
+      console.log(`FAIL - ${name}: ${failure?.message ?? failure}`);
+    }
+  }
+  return { check, counts };
+}
+
+// One running program on its own fresh data folder.
+export class Program {
+  constructor(bin) {
+    this.bin = bin;
+    this.home = mkdtempSync(join(tmpdir(), 'kelmira-screens-'));
+    this.output = [];
+    this.child = null;
+  }
+
+  // Resolves with { url, base, port, token } from the address line.
+  start() {
+    const dataHome = join(this.home, 'data');
+    mkdirSync(dataHome, { recursive: true });
+    this.child = spawn(this.bin, ['--serve'], {
+      cwd: this.home,
+      env: { ...process.env, HOME: this.home, XDG_DATA_HOME: dataHome },
+      stdio: ['ignore', 'pipe', 'pipe'],
+      detached: true,
+    });
+    const child = this.child;
+    return new Promise((resolve, reject) => {
+      let buffer = '';
+      const timer = setTimeout(() => reject(new Error('no address line within 60 s')), 60000);
+      child.stdout.on('data', (chunk) => {
+        const text = chunk.toString('utf8');
+        this.output.push(text);
+        buffer += text;
+        const match = /^Kelmira Vantor: (http:\/\/127\.0\.0\.1:(\d+)\/)#token=(\S+)\s*$/m.exec(buffer);
+        if (match) {
+          clearTimeout(timer);
+          this.app = { url: match[0].slice('Kelmira Vantor: '.length).trim(), base: match[1], port: Number(match[2]), token: match[3] };
+          resolve(this.app);
+        }
+      });
+      child.stderr.on('data', (chunk) => this.output.push(chunk.toString('utf8')));
+      child.on('error', (error) => {
+        clearTimeout(timer);
+        reject(error);
+      });
+      child.on('exit', (code, signal) => {
+        clearTimeout(timer);
+        reject(new Error(`program exited early (code ${code}, signal ${signal})`));
+      });
+    });
+  }
+
+  alive() {
+    return this.child && this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  kill() {
+    if (!this.alive()) return;
+    try {
+      process.kill(-this.child.pid, 'SIGKILL');
+    } catch {
+      this.child.kill('SIGKILL');
+    }
+  }
+
+  // SIGTERM, then SIGKILL when it has not gone within five seconds.
+  async stop() {
+    if (this.alive()) {
+      const gone = new Promise((resolve) => this.child.once('exit', resolve));
+      try {
+        process.kill(-this.child.pid, 'SIGTERM');
+      } catch {
+        this.child.kill('SIGTERM');
+      }
+      await Promise.race([gone, new Promise((resolve) => setTimeout(resolve, 5000))]);
+      this.kill();
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+
+  // Calls a bound operation; rejects with the program's error text.
+  async call(name, args) {
+    const { port, token } = this.app;
+    const body = JSON.stringify(args);
+    const reply = await new Promise((resolve, reject) => {
+      const req = request(
+        {
+          host: '127.0.0.1',
+          port,
+          path: `/api/call/${name}`,
+          method: 'POST',
+          headers: { Host: `127.0.0.1:${port}`, Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+          agent: false,
+        },
+        (res) => {
+          const chunks = [];
+          res.on('data', (c) => chunks.push(c));
+          res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks).toString('utf8') }));
+        },
+      );
+      req.on('error', reject);
+      req.setTimeout(60000, () => req.destroy(new Error('request timed out')));
+      req.end(body);
+    });
+    equal(reply.status, 200, `${name} status`);
+    const decoded = JSON.parse(reply.body);
+    if (decoded.error !== undefined && decoded.error !== null) throw new Error(`${name}: ${decoded.error}`);
+    return decoded.result;
+  }
+}
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: kChromium, headless: true, args: kChromiumArgs });
+}
+
+// An employee input with pay settings for CreateEmployee.
+export function employeeInput(code, firstName, lastName, { departmentId = 0, regularRate = '10,00', payrollType = 'SAT' } = {}) {
+  return {
+    employee: { id: 0, code, firstName, lastName, departmentId, branchId: 0, payrollType },
+    settings: {
+      validFrom: '2024-01-01',
+      payrollType,
+      regularRate,
+      sickRate: '0,00',
+      vacationRate: '0,00',
+      holidayRate: '0,00',
+      workFromHomeRate: '0,00',
+      waitingRate: '0,00',
+      fixedAmount: '0,00',
+      transport: '0,00',
+      transportMode: 'PER_DAY',
+      mobileAllowance: '0,00',
+      sundayBonus: '0,00',
+      overtimeBonus: '0,00',
+      nightBonus: '0,00',
+    },
+  };
+}

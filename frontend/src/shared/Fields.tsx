@@ -1,0 +1,224 @@
+// Form fields with a label, an optional unit and the field's own error under
+// it. Every form of every screen is built from these; forms set noValidate
+// and check values with shared/validation.ts, so all messages are Croatian.
+import type { ReactNode } from 'react';
+import { selectOnFocus } from './selectOnFocus';
+
+interface FieldFrameProps {
+  id: string;
+  label: string;
+  error?: string | undefined;
+  className?: string | undefined;
+  children: ReactNode;
+}
+
+function FieldFrame({ id, label, error, className, children }: FieldFrameProps) {
+  return (
+    <div className={`field${error ? ' field--invalid' : ''}${className ? ` ${className}` : ''}`}>
+      <label htmlFor={id}>{label}</label>
+      {children}
+      {error ? (
+        <span className="field-error" id={`${id}-error`}>
+          {error}
+        </span>
+      ) : null}
+    </div>
+  );
+}
+
+function described(id: string, error: string | undefined) {
+  return error ? { 'aria-invalid': true as const, 'aria-describedby': `${id}-error` } : {};
+}
+
+interface TextFieldProps {
+  id: string;
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  error?: string | undefined;
+  maxLength?: number;
+  disabled?: boolean;
+  placeholder?: string;
+  className?: string;
+}
+
+export function TextField({ id, label, value, onChange, error, maxLength, disabled, placeholder, className }: TextFieldProps) {
+  return (
+    <FieldFrame id={id} label={label} error={error} className={className}>
+      <input
+        id={id}
+        type="text"
+        value={value}
+        maxLength={maxLength}
+        disabled={disabled}
+        placeholder={placeholder}
+        spellCheck={false}
+        onChange={(e) => onChange(e.target.value)}
+        {...described(id, error)}
+      />
+    </FieldFrame>
+  );
+}
+
+export function TextAreaField({
+  id,
+  label,
+  value,
+  onChange,
+  error,
+  maxLength,
+  disabled,
+  rows,
+  className,
+}: TextFieldProps & { rows: number }) {
+  return (
+    <FieldFrame id={id} label={label} error={error} className={className}>
+      <textarea
+        id={id}
+        rows={rows}
+        value={value}
+        maxLength={maxLength}
+        disabled={disabled}
+        onChange={(e) => onChange(e.target.value)}
+        {...described(id, error)}
+      />
+    </FieldFrame>
+  );
+}
+
+// An amount ("KM") or percentage ("%") edited as text with a decimal comma:
+// decimal keypad, whole text selected on focus, the unit after the field.
+export function AmountField({
+  id,
+  label,
+  value,
+  onChange,
+  error,
+  disabled,
+  unit,
+  className,
+}: Omit<TextFieldProps, 'maxLength' | 'placeholder'> & { unit: 'KM' | '%' }) {
+  return (
+    <FieldFrame id={id} label={label} error={error} className={className}>
+      <span className="field-control">
+        <input
+          id={id}
+          ref={selectOnFocus}
+          type="text"
+          inputMode="decimal"
+          autoComplete="off"
+          className="amount-input"
+          value={value}
+          disabled={disabled}
+          onChange={(e) => onChange(e.target.value)}
+          {...described(id, error)}
+        />
+        <span className="field-unit" aria-hidden="true">
+          {unit}
+        </span>
+      </span>
+    </FieldFrame>
+  );
+}
+
+export function DateField({ id, label, value, onChange, error, disabled, className }: Omit<TextFieldProps, 'maxLength' | 'placeholder'>) {
+  return (
+    <FieldFrame id={id} label={label} error={error} className={className}>
+      <input
+        id={id}
+        type="date"
+        value={value}
+        disabled={disabled}
+        onChange={(e) => onChange(e.target.value)}
+        {...described(id, error)}
+      />
+    </FieldFrame>
+  );
+}
+
+export interface Choice<T extends string | number> {
+  value: T;
+  label: string;
+}
+
+interface SelectFieldProps<T extends string | number> {
+  id: string;
+  label: string;
+  value: T;
+  choices: readonly Choice<T>[];
+  onChange: (value: T) => void;
+  disabled?: boolean;
+  className?: string;
+}
+
+export function SelectField<T extends string | number>({ id, label, value, choices, onChange, disabled, className }: SelectFieldProps<T>) {
+  return (
+    <FieldFrame id={id} label={label} className={className}>
+      <select
+        id={id}
+        value={String(value)}
+        disabled={disabled}
+        onChange={(e) => {
+          const picked = choices.find((c) => String(c.value) === e.target.value);
+          if (picked) onChange(picked.value);
+        }}
+      >
+        {choices.map((c) => (
+          <option key={String(c.value)} value={String(c.value)}>
+            {c.label}
+          </option>
+        ))}
+      </select>
+    </FieldFrame>
+  );
+}
+
+export function CheckField({
+  id,
+  label,
+  checked,
+  onChange,
+  disabled,
+}: {
+  id: string;
+  label: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  disabled?: boolean;
+}) {
+  return (
+    <label className="check" htmlFor={id}>
+      <input id={id} type="checkbox" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
+      <span>{label}</span>
+    </label>
+  );
+}
+
+// A button that shows what it is doing while its action runs.
+export function BusyButton({
+  busy,
+  label,
+  busyLabel,
+  kind = 'primary',
+  type = 'submit',
+  disabled = false,
+  onClick,
+  hint,
+}: {
+  busy: boolean;
+  label: string;
+  busyLabel: string;
+  kind?: 'primary' | 'danger' | 'plain';
+  type?: 'submit' | 'button';
+  disabled?: boolean;
+  onClick?: () => void;
+  hint?: string; // a keyboard shortcut shown beside the label
+}) {
+  const cls = kind === 'plain' ? 'button' : `button button--${kind}`;
+  return (
+    <button type={type} className={cls} disabled={busy || disabled} onClick={onClick} aria-keyshortcuts={hint ? hint.replace('Ctrl', 'Control') : undefined}>
+      {busy ? busyLabel : label}
+      {hint && !busy ? <kbd className="key-hint">{hint}</kbd> : null}
+    </button>
+  );
+}

@@ -1,0 +1,34 @@
+// Keyboard shortcuts of a screen, declared in one table per screen and
+// handled by one window listener while the screen is shown. A shortcut is
+// ignored while a modal dialog is open.
+import { useEffect, useRef } from 'react';
+
+export interface KeyBinding {
+  // "Mod+S": Ctrl (or the Command key) with S.
+  keys: 'Mod+S';
+  action: () => void;
+}
+
+function matches(binding: KeyBinding, event: KeyboardEvent): boolean {
+  switch (binding.keys) {
+    case 'Mod+S':
+      return (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 's';
+  }
+}
+
+export function useKeys(table: readonly KeyBinding[]): void {
+  const latest = useRef(table);
+  latest.current = table;
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent): void => {
+      for (const binding of latest.current) {
+        if (!matches(binding, event)) continue;
+        event.preventDefault();
+        if (document.querySelector('dialog[open]') === null) binding.action();
+        return;
+      }
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, []);
+}
