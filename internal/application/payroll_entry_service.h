@@ -1,0 +1,387 @@
+// The month's payroll entries as the interface uses them: the employee list
+// with entry states, the employees left out, leaving out and putting back,
+// the entry form (read and save: parse the typed texts, snapshot the month's
+// pay settings, apply loan repayments, calculate) and the transport-days
+// grid. Keeps no state between calls: safe to use from several threads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/application/actor_provider.h"
+#include "internal/application/payroll_operation_gate.h"
+#include "internal/domain/context.h"
+#include "internal/domain/error.h"
+#include "internal/domain/json.h"
+#include "internal/domain/records.h"
+#include "internal/payroll/engine.h"
+#include "internal/repository/loan_store.h"
+#include "internal/repository/payroll_entry_store.h"
+#include "internal/repository/payroll_period_store.h"
+
+namespace kelmira {
+
+// The largest work time of one category: 744 hours, 31 days.
+inline constexpr std::int64_t kMaxEntryMinutes = 44640;
+inline constexpr std::int64_t kMaxTransportDays = 31;
+inline constexpr std::size_t kMaxEntryNoteChars = 2000;
+
+struct PayrollEmployeeListItem {
+  std::int64_t employee_id = 0;
+  std::string code;
+  std::string full_name;
+  std::string department_name;
+  std::string payroll_type;
+  std::string status;
+  std::string status_label;
+  std::string total_payment;  // "0,00 KM" without an entry
+  bool supported = false;
+};
+
+struct PayrollEmployeeCandidateView {
+  std::int64_t employee_id = 0;
+  std::string code;
+  std::string full_name;
+  std::string department_name;
+  std::string payroll_type;
+  bool has_saved_entry = false;
+  std::string entry_label;
+};
+
+struct PayrollTransportEntryView {
+  std::int64_t employee_id = 0;
+  std::string employee_code;
+  std::string employee_name;
+  std::string department_name;
+  std::string daily_rate;
+  std::string transport_days;  // empty when none were entered
+  std::string transport_amount;
+  std::string status;
+  std::string status_label;
+  bool read_only = false;
+};
+
+struct PayrollLoanRepaymentInput {
+  std::int64_t loan_id = 0;
+  std::string amount;  // money input form
+};
+
+// The entry form's texts: times as hours:minutes, money without " KM".
+struct PayrollEntryInput {
+  std::string regular_time;
+  std::string sunday_time;
+  std::string overtime_time;
+  std::string night_time;
+  std::string sick_time;
+  std::string vacation_time;
+  std::string holiday_time;
+  std::string work_from_home_time;
+  std::string waiting_time;
+  std::string transport_days;
+  std::string mobile_bill;
+  std::string advance;
+  std::string credit_repayment;
+  std::string drinks;
+  std::string other_deduction;
+  std::string stimulation;
+  std::string destimulation;
+  std::string other_allowance;
+  std::string account_payment;
+  // Null in the view of an unsupported payroll type; null or absent input
+  // means no repayments.
+  std::optional<std::vector<PayrollLoanRepaymentInput>> loan_repayments;
+  std::string note;
+  bool completed = false;
+};
+
+struct PayrollRatesView {
+  std::string regular_rate;
+  std::string sick_rate;
+  std::string vacation_rate;
+  std::string holiday_rate;
+  std::string work_from_home_rate;
+  std::string waiting_rate;
+  std::string fixed_amount;
+  std::string transport;
+  std::string mobile_allowance;
+  std::string transport_mode;
+  std::string sunday_bonus;
+  std::string overtime_bonus;
+  std::string night_bonus;
+};
+
+struct PayrollResultView {
+  std::string regular_amount;
+  std::string sunday_amount;
+  std::string overtime_amount;
+  std::string night_amount;
+  std::string sick_amount;
+  std::string vacation_amount;
+  std::string holiday_amount;
+  std::string work_from_home_amount;
+  std::string waiting_amount;
+  std::string fixed_amount;
+  std::string transport_amount;
+  std::string loan_disbursement;
+  std::string mobile_deduction;
+  std::string total_time;
+  std::string hours_total;
+  std::string allowances_total;
+  std::string deductions_total;
+  std::string total_payment;
+  std::string account_payment;
+  std::string cash_payment;
+};
+
+struct PayrollLoanView {
+  std::int64_t loan_id = 0;
+  std::string type;
+  std::string type_label;
+  std::string issued_on;
+  std::string principal;
+  std::string planned_installment;
+  std::string remaining_before;
+  std::string current_repayment;  // money input form
+  std::string note;
+};
+
+struct PayrollEntryView {
+  std::int64_t period_id = 0;
+  std::string period_label;
+  std::string period_status;
+  std::int64_t employee_id = 0;
+  std::string employee_code;
+  std::string employee_name;
+  std::string department_name;
+  std::string payroll_type;
+  bool supported = false;
+  bool read_only = false;
+  std::string status;
+  std::string status_label;
+  PayrollEntryInput input;
+  PayrollRatesView rates;
+  PayrollResultView result;
+  std::optional<std::vector<PayrollLoanView>> loans;  // null for an unsupported type
+};
+
+}  // namespace kelmira
+
+namespace kelmira::json_detail {
+
+KELMIRA_JSON_FIELDS(PayrollEmployeeListItem) {
+  f("employeeId", r.employee_id);
+  f("code", r.code);
+  f("fullName", r.full_name);
+  f("departmentName", r.department_name);
+  f("payrollType", r.payroll_type);
+  f("status", r.status);
+  f("statusLabel", r.status_label);
+  f("totalPayment", r.total_payment);
+  f("supported", r.supported);
+}
+
+KELMIRA_JSON_FIELDS(PayrollEmployeeCandidateView) {
+  f("employeeId", r.employee_id);
+  f("code", r.code);
+  f("fullName", r.full_name);
+  f("departmentName", r.department_name);
+  f("payrollType", r.payroll_type);
+  f("hasSavedEntry", r.has_saved_entry);
+  f("entryLabel", r.entry_label);
+}
+
+KELMIRA_JSON_FIELDS(PayrollTransportEntryView) {
+  f("employeeId", r.employee_id);
+  f("employeeCode", r.employee_code);
+  f("employeeName", r.employee_name);
+  f("departmentName", r.department_name);
+  f("dailyRate", r.daily_rate);
+  f("transportDays", r.transport_days);
+  f("transportAmount", r.transport_amount);
+  f("status", r.status);
+  f("statusLabel", r.status_label);
+  f("readOnly", r.read_only);
+}
+
+KELMIRA_JSON_FIELDS(PayrollLoanRepaymentInput) {
+  f("loanId", r.loan_id);
+  f("amount", r.amount);
+}
+
+KELMIRA_JSON_FIELDS(PayrollEntryInput) {
+  f("regularTime", r.regular_time);
+  f("sundayTime", r.sunday_time);
+  f("overtimeTime", r.overtime_time);
+  f("nightTime", r.night_time);
+  f("sickTime", r.sick_time);
+  f("vacationTime", r.vacation_time);
+  f("holidayTime", r.holiday_time);
+  f("workFromHomeTime", r.work_from_home_time);
+  f("waitingTime", r.waiting_time);
+  f("transportDays", r.transport_days);
+  f("mobileBill", r.mobile_bill);
+  f("advance", r.advance);
+  f("creditRepayment", r.credit_repayment);
+  f("drinks", r.drinks);
+  f("otherDeduction", r.other_deduction);
+  f("stimulation", r.stimulation);
+  f("destimulation", r.destimulation);
+  f("otherAllowance", r.other_allowance);
+  f("accountPayment", r.account_payment);
+  f("loanRepayments", r.loan_repayments);
+  f("note", r.note);
+  f("completed", r.completed);
+}
+
+KELMIRA_JSON_FIELDS(PayrollRatesView) {
+  f("regularRate", r.regular_rate);
+  f("sickRate", r.sick_rate);
+  f("vacationRate", r.vacation_rate);
+  f("holidayRate", r.holiday_rate);
+  f("workFromHomeRate", r.work_from_home_rate);
+  f("waitingRate", r.waiting_rate);
+  f("fixedAmount", r.fixed_amount);
+  f("transport", r.transport);
+  f("mobileAllowance", r.mobile_allowance);
+  f("transportMode", r.transport_mode);
+  f("sundayBonus", r.sunday_bonus);
+  f("overtimeBonus", r.overtime_bonus);
+  f("nightBonus", r.night_bonus);
+}
+
+KELMIRA_JSON_FIELDS(PayrollResultView) {
+  f("regularAmount", r.regular_amount);
+  f("sundayAmount", r.sunday_amount);
+  f("overtimeAmount", r.overtime_amount);
+  f("nightAmount", r.night_amount);
+  f("sickAmount", r.sick_amount);
+  f("vacationAmount", r.vacation_amount);
+  f("holidayAmount", r.holiday_amount);
+  f("workFromHomeAmount", r.work_from_home_amount);
+  f("waitingAmount", r.waiting_amount);
+  f("fixedAmount", r.fixed_amount);
+  f("transportAmount", r.transport_amount);
+  f("loanDisbursement", r.loan_disbursement);
+  f("mobileDeduction", r.mobile_deduction);
+  f("totalTime", r.total_time);
+  f("hoursTotal", r.hours_total);
+  f("allowancesTotal", r.allowances_total);
+  f("deductionsTotal", r.deductions_total);
+  f("totalPayment", r.total_payment);
+  f("accountPayment", r.account_payment);
+  f("cashPayment", r.cash_payment);
+}
+
+KELMIRA_JSON_FIELDS(PayrollLoanView) {
+  f("loanId", r.loan_id);
+  f("type", r.type);
+  f("typeLabel", r.type_label);
+  f("issuedOn", r.issued_on);
+  f("principal", r.principal);
+  f("plannedInstallment", r.planned_installment);
+  f("remainingBefore", r.remaining_before);
+  f("currentRepayment", r.current_repayment);
+  f("note", r.note);
+}
+
+KELMIRA_JSON_FIELDS(PayrollEntryView) {
+  f("periodId", r.period_id);
+  f("periodLabel", r.period_label);
+  f("periodStatus", r.period_status);
+  f("employeeId", r.employee_id);
+  f("employeeCode", r.employee_code);
+  f("employeeName", r.employee_name);
+  f("departmentName", r.department_name);
+  f("payrollType", r.payroll_type);
+  f("supported", r.supported);
+  f("readOnly", r.read_only);
+  f("status", r.status);
+  f("statusLabel", r.status_label);
+  f("input", r.input);
+  f("rates", r.rates);
+  f("result", r.result);
+  f("loans", r.loans);
+}
+
+}  // namespace kelmira::json_detail
+
+namespace kelmira {
+
+// The amount as typed into an input field: FormatKM without " KM".
+std::string MoneyInputText(Money amount);
+
+// Blank → absent; otherwise a decimal integer 0..31 with an optional sign.
+// Errors: "mjesečni obračun nije ispravan: broj dana prijevoza mora biti
+// cijeli broj od 0 do 31" (kErrInvalidPayrollEntry).
+Result<std::optional<std::int64_t>> ParseTransportDays(std::string_view text);
+
+// The entry the form describes (inputs only, no settings, no amounts), in
+// the order times, transport days, money fields, note. Errors:
+// kErrInvalidPayrollEntry with the field's detail.
+Result<PayrollEntry> ParsePayrollEntry(std::int64_t period_id, std::int64_t employee_id,
+                                       const PayrollEntryInput& input);
+
+// The repayments to store: zero amounts dropped. Errors: kErrInvalidLoan
+// (loan id below 1 or named twice; with a detail for a bad amount).
+Result<std::vector<LoanRepayment>> ParseLoanRepayments(const std::vector<PayrollLoanRepaymentInput>& items);
+
+class PayrollEntryService {
+ public:
+  // `loans`, `actor` and `gate` may be null (no repayments handled; the
+  // system actor; no gate). Every reference must outlive the service.
+  PayrollEntryService(PayrollEntryStore& entries, PayrollPeriodStore& periods, const Engine& engine,
+                      LoanStore* loans, ActorProvider* actor, PayrollOperationGate* gate);
+
+  // Errors: kErrInvalidPayrollPeriod, kErrPayrollPeriodNotFound.
+  Result<std::vector<PayrollEmployeeListItem>> ListEmployees(const Context& ctx, std::int64_t period_id);
+
+  // Errors: kErrInvalidPayrollPeriod, kErrPayrollPeriodNotFound,
+  // kErrPayrollPeriodLocked.
+  Result<std::vector<PayrollEmployeeCandidateView>> ListCandidates(const Context& ctx, std::int64_t period_id);
+
+  // The per-day transport rows in the month's list order. Errors:
+  // kErrInvalidPayrollPeriod, the store's and the engine's errors.
+  Result<std::vector<PayrollTransportEntryView>> ListTransportEntries(const Context& ctx, std::int64_t period_id);
+
+  // Errors: kErrInvalidPayrollEntry, the parse error, kErrPayrollPeriodLocked
+  // and the other store errors, kErrUnsupportedPayrollType, the engine's
+  // errors, kErrPayrollEntryNotFound.
+  Result<PayrollTransportEntryView> SaveTransportDays(const Context& ctx, std::int64_t period_id,
+                                                      std::int64_t employee_id, std::string_view days);
+
+  // Errors: kErrInvalidPayrollPeriod, kErrPayrollPeriodNotFound,
+  // kErrPayrollPeriodLocked, kErrNoActiveOperator, kErrEmployeeNotFound,
+  // kErrOnlyActiveEmployeeCanBeIncluded.
+  Status SetEmployeeIncluded(const Context& ctx, std::int64_t period_id, std::int64_t employee_id, bool included);
+
+  // The entry form. Errors: kErrInvalidPayrollEntry, the store's errors
+  // (kErrEmployeeNotInPeriod, kErrPaySettingsForPeriodNotFound, …), the
+  // engine's errors in an open month.
+  Result<PayrollEntryView> Get(const Context& ctx, std::int64_t period_id, std::int64_t employee_id);
+
+  // Saves the form and returns it as read back. Nothing is written on any
+  // error. Errors: see the failure texts of the form's fields, the store's,
+  // the engine's and the operator's errors.
+  Result<PayrollEntryView> Save(const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
+                                const PayrollEntryInput& input);
+
+ private:
+  Result<std::optional<PayrollOperationGate::Hold>> BeginWrite(const Context& ctx);
+  Result<PayrollEntryView> EntryView(const Context& ctx, const PayrollEntryContext& context, PayrollEntry entry);
+  Result<PayrollTransportEntryView> TransportEntryView(const PayrollEntryContext& context,
+                                                       const PayrollEntry& entry);
+  // Calculates `entry` and stores the result and the calculator's label in it.
+  Status Calculate(PayrollEntry& entry) const;
+
+  PayrollEntryStore& entries_;
+  PayrollPeriodStore& periods_;
+  const Engine& engine_;
+  LoanStore* loans_;
+  ActorProvider& actor_;
+  PayrollOperationGate* gate_;
+};
+
+}  // namespace kelmira

@@ -1,0 +1,207 @@
+// The payroll month's use cases: listing and opening months, the lock check,
+// locking behind a verified pre-lock backup, reopening with a reason, the
+// reopen summary and the month's audit trail, as the interface's view
+// records. Keeps no state between calls: safe to use from several threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/application/actor_provider.h"
+#include "internal/application/payroll_operation_gate.h"
+#include "internal/domain/context.h"
+#include "internal/domain/error.h"
+#include "internal/domain/json.h"
+#include "internal/domain/records.h"
+#include "internal/platform/backup/managed_backup_creator.h"
+#include "internal/repository/data_protection_store.h"
+#include "internal/repository/payroll_period_store.h"
+
+namespace kelmira {
+
+inline constexpr std::string_view kActionBackupPreLockCreated = "BACKUP_PRE_LOCK_CREATED";
+
+struct PayrollPeriodView {
+  std::int64_t id = 0;
+  int year = 0;
+  int month = 0;
+  std::string label;  // "Ožujak 2025"
+  std::string status;
+  std::string status_label;
+  std::string created_at;
+  std::string locked_at;
+  std::string locked_by;
+  std::int64_t locked_by_operator_id = 0;
+  std::string updated_at;
+  std::string last_reopen_reason;
+};
+
+// The store's blocker fields unchanged.
+using PayrollPeriodLockBlockerView = PayrollPeriodLockBlocker;
+
+struct PayrollPeriodLockValidationView {
+  bool ready = false;  // no blockers
+  std::vector<PayrollPeriodLockBlockerView> blockers;
+};
+
+struct PayrollPeriodLockResult {
+  bool locked = false;
+  PayrollPeriodView period;  // read after the attempt
+  std::vector<PayrollPeriodLockBlockerView> blockers;
+  bool backup_created = false;
+  std::string backup_file_name;
+};
+
+struct PayrollPeriodReopenSummaryView {
+  PayrollPeriodView period;
+  std::int64_t finalized_count = 0;
+  std::string total_payment;  // "1.234,50 KM"
+  std::string account_payment;
+  std::string cash_payment;
+  std::string operator_name;  // who would reopen
+};
+
+struct PayrollPeriodAuditView {
+  std::string created_at;
+  std::string actor;
+  std::int64_t actor_id = 0;  // 0 when the row names no operator
+  std::string action;         // a Croatian label, or the stored code
+  std::string reason;         // empty when none
+};
+
+}  // namespace kelmira
+
+namespace kelmira::json_detail {
+
+KELMIRA_JSON_FIELDS(PayrollPeriodView) {
+  f("id", r.id);
+  f("year", r.year);
+  f("month", r.month);
+  f("label", r.label);
+  f("status", r.status);
+  f("statusLabel", r.status_label);
+  f("createdAt", r.created_at);
+  f("lockedAt", r.locked_at);
+  f("lockedBy", r.locked_by);
+  f("lockedByOperatorId", r.locked_by_operator_id);
+  f("updatedAt", r.updated_at);
+  f("lastReopenReason", r.last_reopen_reason);
+}
+
+KELMIRA_JSON_FIELDS(PayrollPeriodLockValidationView) {
+  f("ready", r.ready);
+  f("blockers", r.blockers);
+}
+
+KELMIRA_JSON_FIELDS(PayrollPeriodLockResult) {
+  f("locked", r.locked);
+  f("period", r.period);
+  f("blockers", r.blockers);
+  f("backupCreated", r.backup_created);
+  f("backupFileName", r.backup_file_name);
+}
+
+KELMIRA_JSON_FIELDS(PayrollPeriodReopenSummaryView) {
+  f("period", r.period);
+  f("finalizedCount", r.finalized_count);
+  f("totalPayment", r.total_payment);
+  f("accountPayment", r.account_payment);
+  f("cashPayment", r.cash_payment);
+  f("operator", r.operator_name);
+}
+
+KELMIRA_JSON_FIELDS(PayrollPeriodAuditView) {
+  f("createdAt", r.created_at);
+  f("actor", r.actor);
+  f("actorId", r.actor_id);
+  f("action", r.action);
+  f("reason", r.reason);
+}
+
+}  // namespace kelmira::json_detail
+
+namespace kelmira {
+
+// "Siječanj" … "Prosinac" for 1..12; empty otherwise.
+std::string_view CroatianMonthName(int month);
+
+// The month name, a space and the year with at least four digits.
+std::string PayrollPeriodLabel(int year, int month);
+
+// The view of a stored period: labels added, absent fields empty or 0.
+PayrollPeriodView MakePayrollPeriodView(const PayrollPeriod& period);
+
+// The label of a period audit action; an unknown action as it is.
+std::string_view PayrollPeriodAuditActionLabel(std::string_view action);
+
+class PayrollPeriodService {
+ public:
+  // `actor` null means SystemActorProvider(). Without all of `gate`,
+  // `backup` and `backup_audit` a lock finalizes without a backup. Every
+  // reference must outlive the service.
+  PayrollPeriodService(PayrollPeriodStore& store, ActorProvider* actor, PayrollOperationGate* gate = nullptr,
+                       ManagedBackupCreator* backup = nullptr,
+                       DataProtectionAuditRecorder* backup_audit = nullptr);
+
+  // Newest month first.
+  Result<std::vector<PayrollPeriodView>> List(const Context& ctx);
+
+  // Errors: kErrInvalidPayrollPeriod (id <= 0), kErrPayrollPeriodNotFound.
+  Result<PayrollPeriodView> Get(const Context& ctx, std::int64_t period_id);
+
+  // Opens a month. Errors: kErrInvalidPayrollPeriod (year outside
+  // 1900..2200, month outside 1..12), kErrNoActiveOperator,
+  // kErrPayrollPeriodExists.
+  Result<PayrollPeriodView> Create(const Context& ctx, int year, int month);
+
+  // Errors: kErrInvalidPayrollPeriod, kErrPayrollPeriodNotFound,
+  // kErrPayrollPeriodLocked.
+  Result<PayrollPeriodLockValidationView> ValidateLock(const Context& ctx, std::int64_t period_id);
+
+  // Locks the month after the PIN check, holding the gate's exclusive side
+  // across a second check, the verified pre-lock backup, its audit row and
+  // the finalization. Blockers come back inside a result with `locked`
+  // false (the PIN is then not examined). Errors: kErrInvalidPayrollPeriod,
+  // the store's and the operator check's errors, "zaključavanje nije
+  // izvršeno …" around a backup, backup-check or audit failure (the month
+  // then stays open).
+  Result<PayrollPeriodLockResult> Lock(const Context& ctx, std::int64_t period_id, std::string_view pin);
+
+  // Errors: kErrInvalidPayrollPeriod, kErrReasonRequired, kErrReasonTooLong,
+  // the operator check's errors, kErrPayrollPeriodNotFound,
+  // kErrPayrollPeriodAlreadyOpen.
+  Result<PayrollPeriodView> Reopen(const Context& ctx, std::int64_t period_id, std::string_view reason,
+                                   std::string_view pin);
+
+  // Errors: kErrInvalidPayrollPeriod, kErrPayrollPeriodNotFound,
+  // kErrPayrollPeriodAlreadyOpen, kErrNoActiveOperator.
+  Result<PayrollPeriodReopenSummaryView> ReopenSummary(const Context& ctx, std::int64_t period_id);
+
+  // Errors: kErrInvalidPayrollPeriod, kErrPayrollPeriodNotFound,
+  // kErrPayrollPeriodLocked.
+  Status EnsureOpen(const Context& ctx, std::int64_t period_id);
+
+  // Newest first, with Croatian labels. Errors: kErrInvalidPayrollPeriod,
+  // kErrPayrollPeriodNotFound.
+  Result<std::vector<PayrollPeriodAuditView>> Audit(const Context& ctx, std::int64_t period_id);
+
+ private:
+  // The result of an attempt: `blockers` (empty when locked), the period
+  // read afresh, and the backup's name when one was made.
+  Result<PayrollPeriodLockResult> LockResult(const Context& ctx, std::int64_t period_id,
+                                             std::vector<PayrollPeriodLockBlocker> blockers,
+                                             std::string backup_file_name);
+
+  // Steps under the gate: check again, back up, audit, finalize.
+  Result<PayrollPeriodLockResult> LockWithBackup(const ActorContext& actor, std::int64_t period_id);
+
+  PayrollPeriodStore& store_;
+  ActorProvider& actor_;
+  PayrollOperationGate* gate_;
+  ManagedBackupCreator* backup_;
+  DataProtectionAuditRecorder* backup_audit_;
+};
+
+}  // namespace kelmira
