@@ -3,9 +3,12 @@
 // header naming this loopback address, so that pages from other origins
 // (also through DNS rebinding) can neither call nor read anything.
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,6 +28,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "shell/window/browser_host_server.h"
 #include "shell/window/page.h"
 #include "shell/window/window_host.h"
 
@@ -33,9 +38,11 @@ namespace {
 using detail::JsonText;
 
 constexpr std::chrono::seconds kKeepAliveInterval{15};
+// How often an idle event stream looks whether its reader has gone.
+constexpr std::chrono::seconds kHangUpCheck{1};
 constexpr std::size_t kBacklogLimit = 200;
-constexpr std::size_t kServerThreads = 32;
-constexpr std::size_t kMaxBody = 8 * 1024 * 1024;
+// The largest request body; bound calls carry a few small records.
+constexpr std::size_t kMaxBody = 1024 * 1024;
 constexpr char kClosedEvent[] = "kelmira:closed";
 
 std::atomic<bool> g_stop_signal{false};
@@ -195,6 +202,66 @@ Result<std::string> NewToken() {
   return token;
 }
 
+// Marks the connection to be closed once the response is written: the
+// request's body was not read (or not to its end).
+void CloseAfterResponse() {
+  if (detail::ServedConnection* served = detail::CurrentConnection(); served != nullptr) served->close_after = true;
+}
+
+void RefuseTooLarge(httplib::Response& res) {
+  SetJson(res, 413, ErrorBody("zahtjev je prevelik"));
+  CloseAfterResponse();
+}
+
+// The Content-Length the client declared, when it declared a valid one.
+std::optional<std::uint64_t> DeclaredLength(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return std::nullopt;
+  const std::string text = req.get_header_value("Content-Length");
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The request body, however it is sent (length, chunks, compressed), read
+// only up to kMaxBody; nullopt once `res` holds the refusal.
+std::optional<std::string> ReadBody(const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+  if (DeclaredLength(req).value_or(0) > kMaxBody) {
+    RefuseTooLarge(res);
+    return std::nullopt;
+  }
+  std::string body;
+  bool too_large = false;
+  const bool complete = reader([&](const char* data, std::size_t size) {
+    if (size > kMaxBody - body.size()) {
+      too_large = true;
+      return false;
+    }
+    body.append(data, size);
+    return true;
+  });
+  if (too_large) {
+    RefuseTooLarge(res);
+    return std::nullopt;
+  }
+  if (!complete) {
+    SetJson(res, 400, ErrorBody("neispravan zahtjev: tijelo zahtjeva nije potpuno"));
+    CloseAfterResponse();
+    return std::nullopt;
+  }
+  return body;
+}
+
+// True when the reader of an event stream has closed its end.
+bool PeerGone(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+  char byte = 0;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 class BrowserHost final : public WindowHost {
  public:
   explicit BrowserHost(BrowserOptions options) : options_(options) {}
@@ -208,8 +275,7 @@ class BrowserHost final : public WindowHost {
 Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   ASSIGN_OR_RETURN(const std::string token, NewToken());
   auto hub = std::make_shared<Hub>();
-  httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  detail::LoopbackServer server{detail::ServerLimits{}};
   server.set_payload_max_length(kMaxBody);
 
   int port = options_.port;
@@ -232,6 +298,13 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
       {"Referrer-Policy", "no-referrer"},
   });
 
+  // A body the client announces as too large is refused before it is sent.
+  server.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (DeclaredLength(req).value_or(0) <= kMaxBody) return 100;
+    RefuseTooLarge(res);
+    return 413;
+  });
+
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     const bool host_ok = req.get_header_value_count("Host") == 1 &&
                          (req.get_header_value("Host") == host_ip || req.get_header_value("Host") == host_name);
@@ -243,47 +316,77 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
                 value.starts_with(kBearer) &&
                 CRYPTO_memcmp(value.data() + kBearer.size(), token.data(), token.size()) == 0;
     }
-    if (allowed) return httplib::Server::HandlerResponse::Unhandled;
-    SetJson(res, 403, ErrorBody("pristup odbijen"));
-    return httplib::Server::HandlerResponse::Handled;
+    if (!allowed) {
+      SetJson(res, 403, ErrorBody("pristup odbijen"));
+      CloseAfterResponse();
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // Only POST has handlers that read a body within the limit; the library
+    // would read any other method's body whole.
+    if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+      SetJson(res, 405, ErrorBody("metoda nije dopuštena"));
+      CloseAfterResponse();
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server.Post(R"(/api/call/([A-Za-z0-9_]+))", [&](const httplib::Request& req, httplib::Response& res) {
-    nlohmann::json args = nlohmann::json::array();
-    if (!req.body.empty()) {
-      args = nlohmann::json::parse(req.body, nullptr, false);
-      if (args.is_discarded() || !args.is_array()) {
-        SetJson(res, 400, ErrorBody("neispravan zahtjev: očekivan JSON popis argumenata"));
-        return;
-      }
-    }
-    const Result<nlohmann::ordered_json> result = detail::SafeCall(dispatcher, req.matches[1].str(), args);
-    SetJson(res, 200,
-            result.has_value() ? nlohmann::ordered_json{{"result", *result}} : ErrorBody(result.error().Text()));
-  });
+  server.Post(R"(/api/call/([A-Za-z0-9_]+))",
+              [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                const std::optional<std::string> body = ReadBody(req, res, reader);
+                if (!body.has_value()) return;
+                nlohmann::json args = nlohmann::json::array();
+                if (!body->empty()) {
+                  args = nlohmann::json::parse(*body, nullptr, false);
+                  if (args.is_discarded() || !args.is_array()) {
+                    SetJson(res, 400, ErrorBody("neispravan zahtjev: očekivan JSON popis argumenata"));
+                    return;
+                  }
+                }
+                const Result<nlohmann::ordered_json> result =
+                    detail::SafeCall(dispatcher, req.matches[1].str(), args);
+                SetJson(res, 200,
+                        result.has_value() ? nlohmann::ordered_json{{"result", *result}}
+                                           : ErrorBody(result.error().Text()));
+              });
 
-  server.Post(R"(/api/dialog/([0-9]+))", [&](const httplib::Request& req, httplib::Response& res) {
-    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
-    std::string path;
-    if (body.is_object() && body.contains("path") && body["path"].is_string()) {
-      path = body["path"].get<std::string>();
-    } else if (!(body.is_object() && body.value("cancelled", false) == true)) {
-      SetJson(res, 400, ErrorBody("neispravan odgovor dijaloga"));
-      return;
-    }
-    std::lock_guard lock(hub->mu);
-    const auto it = hub->dialogs.find(req.matches[1].str());
-    if (it == hub->dialogs.end() || it->second->answered) {
-      SetJson(res, 404, ErrorBody("dijalog nije otvoren"));
-      return;
-    }
-    it->second->answered = true;
-    it->second->path = std::move(path);
-    hub->cv.notify_all();
-    SetJson(res, 200, nlohmann::json::object());
+  server.Post(R"(/api/dialog/([0-9]+))",
+              [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                const std::optional<std::string> text = ReadBody(req, res, reader);
+                if (!text.has_value()) return;
+                const nlohmann::json body = nlohmann::json::parse(*text, nullptr, false);
+                std::string path;
+                if (body.is_object() && body.contains("path") && body["path"].is_string()) {
+                  path = body["path"].get<std::string>();
+                } else if (!(body.is_object() && body.value("cancelled", false) == true)) {
+                  SetJson(res, 400, ErrorBody("neispravan odgovor dijaloga"));
+                  return;
+                }
+                std::lock_guard lock(hub->mu);
+                const auto it = hub->dialogs.find(req.matches[1].str());
+                if (it == hub->dialogs.end() || it->second->answered) {
+                  SetJson(res, 404, ErrorBody("dijalog nije otvoren"));
+                  return;
+                }
+                it->second->answered = true;
+                it->second->path = std::move(path);
+                hub->cv.notify_all();
+                SetJson(res, 200, nlohmann::json::object());
+              });
+
+  // Any other POST is answered without reading its body.
+  server.Post(R"(/.*)", [](const httplib::Request&, httplib::Response& res, const httplib::ContentReader&) {
+    SetJson(res, 404, ErrorBody("nepoznata adresa"));
+    CloseAfterResponse();
   });
 
   server.Get("/api/events", [&](const httplib::Request&, httplib::Response& res) {
+    const detail::ServedConnection* served = detail::CurrentConnection();
+    if (served == nullptr || !served->stream_thread) {
+      SetJson(res, 503, ErrorBody("previše je otvorenih tokova događaja"));
+      return;
+    }
+    const int fd = served->fd;
     auto subscriber = std::make_shared<Hub::Subscriber>();
     {
       std::lock_guard lock(hub->mu);
@@ -296,11 +399,12 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
       hub->subscribers.push_back(subscriber);
     }
     res.set_header("X-Accel-Buffering", "no");
+    auto last_write = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     res.set_chunked_content_provider(
         "text/event-stream",
-        [hub, subscriber](std::size_t, httplib::DataSink& sink) {
+        [hub, subscriber, fd, last_write](std::size_t, httplib::DataSink& sink) {
           std::unique_lock lock(hub->mu);
-          hub->cv.wait_for(lock, kKeepAliveInterval, [&] { return hub->closed || !subscriber->queue.empty(); });
+          hub->cv.wait_for(lock, kHangUpCheck, [&] { return hub->closed || !subscriber->queue.empty(); });
           if (!subscriber->queue.empty()) {
             std::deque<std::string> events;
             events.swap(subscriber->queue);
@@ -308,6 +412,7 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
             for (const std::string& event : events) {
               if (!sink.write(event.data(), event.size())) return false;
             }
+            *last_write = std::chrono::steady_clock::now();
             return true;
           }
           const bool closed = hub->closed;
@@ -316,7 +421,12 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
             sink.done();
             return true;
           }
+          // A reader that went away would otherwise hold its stream thread
+          // until the next keep-alive write fails.
+          if (PeerGone(fd)) return false;
+          if (std::chrono::steady_clock::now() - *last_write < kKeepAliveInterval) return true;
           static constexpr std::string_view kKeepAlive = ": keep-alive\n\n";
+          *last_write = std::chrono::steady_clock::now();
           return sink.write(kKeepAlive.data(), kKeepAlive.size());
         },
         [hub, subscriber](bool) {
@@ -338,6 +448,7 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   });
 
   StopSignals signals(options_.handle_signals);
+  server.Start();
   std::atomic<bool> listen_failed{false};
   std::thread listener([&] {
     if (!server.listen_after_bind()) listen_failed.store(true);
@@ -366,17 +477,14 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
     }
   }
   // Each open stream still has to deliver what was queued for it, the closed
-  // event last, before it ends itself. The server's stop would cut a stream
-  // short at its next turn, so it waits for the streams to go first; a stream
-  // whose reader stalls gives up after the server's write timeout.
-  {
-    std::unique_lock lock(hub->mu);
-    hub->cv.wait(lock, [&] { return hub->subscribers.empty(); });
-  }
-  // Stopping the server joins its worker threads: calls still running finish
-  // first, waiting dialogs end because the hub is closed.
+  // event last, before it ends itself. The library's stop would cut a stream
+  // short at its next turn, so the streams go first; a stream whose reader
+  // stalls gives up after the write timeout.
+  server.EndStreams();
   server.stop();
   listener.join();
+  // Calls still running finish; waiting dialogs end because the hub is closed.
+  server.Shutdown();
   if (listen_failed.load()) return Fail(Error::New("HTTP poslužitelj je neočekivano prestao raditi"));
   return {};
 }

@@ -1,19 +1,23 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <sstream>
-#include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <httplib.h>
@@ -320,6 +324,210 @@ TEST_F(BrowserHostTest, QuitEndsRunAndFailsAWaitingDialog) {
   ASSERT_FALSE(late.has_value());
   EXPECT_EQ(late.error().Text(), "aplikacijski prozor je zatvoren");
   context_->Emit("ignored");  // must not block or crash after Run
+}
+
+// A plain TCP connection to the host, for clients that misbehave.
+class RawSocket {
+ public:
+  explicit RawSocket(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawSocket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawSocket(RawSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  RawSocket& operator=(RawSocket&&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+
+  bool Send(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Waits up to `limit` for something to read; "" when nothing came, "<closed>"
+  // when the host closed the connection.
+  std::string Receive(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(limit.count())) <= 0) return "";
+    char buf[4096];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return "<closed>";
+    return std::string(buf, static_cast<std::size_t>(n));
+  }
+
+  // The status code of the response, read within 10 s; 0 when none came.
+  int Status() {
+    std::string head;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (head.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      const std::string part = Receive(1s);
+      if (part == "<closed>") break;
+      head += part;
+    }
+    return head.starts_with("HTTP/1.1 ") && head.size() >= 12 ? std::stoi(head.substr(9, 3)) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Idle sockets wait for their request head without holding a worker, and
+// event streams run on threads of their own, at most eight of them.
+TEST_F(BrowserHostTest, StaysAnswerableWithIdleSocketsAndOpenStreams) {
+  std::vector<RawSocket> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.emplace_back(port_);
+    ASSERT_TRUE(idle.back().ok());
+  }
+  RawSocket trickling(port_);
+  ASSERT_TRUE(trickling.Send("GET / HTTP/1.1\r\n"));
+
+  const std::string stream_request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                     "\r\nAuthorization: Bearer " + token_ + "\r\n\r\n";
+  std::vector<RawSocket> streams;
+  int open_streams = 0;
+  int refused_streams = 0;
+  for (int i = 0; i < 50; ++i) {
+    streams.emplace_back(port_);
+    ASSERT_TRUE(streams.back().Send(stream_request));
+    const int status = streams.back().Status();
+    if (status == 200) ++open_streams;
+    if (status == 503) ++refused_streams;
+  }
+  EXPECT_EQ(open_streams, 8);
+  EXPECT_EQ(refused_streams, 42);
+
+  // Blocked calls wait for seconds (a worker frees after its idle socket's
+  // timeout); 250 ms for the median of 20 calls leaves room for a loaded
+  // machine and still fails clearly when calls queue behind the sockets.
+  std::vector<double> millis;
+  for (int i = 0; i < 20; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto res = Call("Echo", "[1]");
+    millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    ASSERT_TRUE(res) << "call " << i;
+    EXPECT_EQ(res->body, R"({"result":[1]})");
+  }
+  std::sort(millis.begin(), millis.end());
+  EXPECT_LT(millis[10], 250.0) << "median " << millis[10] << " ms, slowest " << millis.back() << " ms";
+  std::cout << "calls with 100 idle sockets and 50 streams: median " << millis[10] << " ms, slowest "
+            << millis.back() << " ms\n";
+
+  // The sockets that never completed a request head are dropped, also the
+  // one that keeps sending a byte at a time.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  bool trickle_dropped = false;
+  while (!trickle_dropped && std::chrono::steady_clock::now() < deadline) {
+    trickle_dropped = trickling.Receive(300ms) == "<closed>";
+    if (!trickle_dropped) trickling.Send("X");
+  }
+  EXPECT_TRUE(trickle_dropped);
+  for (std::size_t i = 0; i < idle.size(); ++i) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    EXPECT_EQ(idle[i].Receive(std::max(left, 0ms)), "<closed>") << "idle socket " << i;
+  }
+}
+
+// The peak resident memory of this process (the host runs in it).
+long PeakKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST_F(BrowserHostTest, RefusesOversizedBodiesWithoutReadingThem) {
+  struct BodyCase {
+    const char* name;
+    const char* head;  // "{host}" and "{token}" filled in
+    bool chunked;      // sends 64 MB in chunks after the head
+    int status;
+  };
+  constexpr BodyCase kCases[] = {
+      {"chunked call", "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+                       "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+       true, 413},
+      {"declared length", "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+                          "Content-Type: application/json\r\nContent-Length: 104857600\r\n\r\n[",
+       false, 413},
+      {"announced length", "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+                           "Content-Length: 104857600\r\nExpect: 100-continue\r\n\r\n",
+       false, 413},
+      {"chunked dialog answer", "POST /api/dialog/1 HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n",
+       true, 413},
+      {"chunked to an unknown address", "POST /api/call/no-such HTTP/1.1\r\nHost: {host}\r\n"
+                                        "Authorization: Bearer {token}\r\nTransfer-Encoding: chunked\r\n\r\n",
+       true, 404},
+      {"chunked without token", "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nTransfer-Encoding: chunked\r\n\r\n",
+       true, 403},
+      {"chunked other method", "PUT /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n",
+       true, 405},
+  };
+  const std::string chunk = [] {
+    const std::string data(64 * 1024, '1');
+    std::ostringstream hex;
+    hex << std::hex << data.size();
+    return hex.str() + "\r\n" + data + "\r\n";
+  }();
+  ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5") << "cannot reset the peak resident memory";
+  const long before = PeakKilobytes();
+  for (const BodyCase& c : kCases) {
+    RawSocket socket(port_);
+    ASSERT_TRUE(socket.ok()) << c.name;
+    ASSERT_TRUE(socket.Send(Fill(Fill(c.head, "{host}", "127.0.0.1:" + std::to_string(port_)), "{token}", token_)))
+        << c.name;
+    std::string reply;
+    // Keep sending until the host answers; it must answer long before 64 MB.
+    for (int i = 0; c.chunked && i < 1024 && reply.empty(); ++i) {
+      reply = socket.Receive(0ms);
+      if (reply.empty() && !socket.Send(chunk)) break;
+    }
+    std::string rest;
+    while (reply.find("\r\n\r\n") == std::string::npos && (rest = socket.Receive(10s)) != "" && rest != "<closed>") {
+      reply += rest;
+    }
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.name << ": " << reply;
+    EXPECT_EQ(reply.find("100 Continue"), std::string::npos) << c.name;
+  }
+  const long growth = PeakKilobytes() - before;
+  EXPECT_LT(growth, 16 * 1024) << "peak resident memory grew by " << growth << " kB";
+  std::cout << "peak resident memory growth over the refused bodies: " << growth << " kB\n";
+
+  // A body just under the limit, sent in chunks, still arrives whole.
+  const std::string text(1024 * 1024 - 16, 'a');
+  httplib::Client client("127.0.0.1", port_);
+  const std::string body = "[\"" + text + "\"]";
+  std::size_t sent = 0;
+  const auto res = client.Post(
+      "/api/call/Echo", Auth(),
+      [&](std::size_t, httplib::DataSink& sink) {
+        const std::size_t n = std::min<std::size_t>(body.size() - sent, 64 * 1024);
+        if (n == 0) {
+          sink.done();
+          return true;
+        }
+        sent += n;
+        return sink.write(body.data() + sent - n, n);
+      },
+      "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "{\"result\":" + body + "}");
 }
 
 TEST_F(BrowserHostTest, ServesTheEmbeddedFilesWithoutToken) {
