@@ -143,10 +143,79 @@ void App::Bind(window::Binder& binder) {
     return employees_.SaveOrganizationSettings(ctx, input);
   });
 
+  if (payroll_.loans != nullptr && payroll_.periods != nullptr && payroll_.entries != nullptr) BindPayroll(binder);
+
   if (data_ != nullptr) BindDataProtection(binder);
 
   // No deadline: it only asks the window host to close.
   binder.Bind("QuitAfterRestore", [this](const Context&) { QuitAfterRestore(); });
+}
+
+// A month's lock holds the payroll gate across a full database copy, hence
+// its long deadline; the transport grid calculates every per-day row.
+void App::BindPayroll(window::Binder& binder) {
+  LoanService& loans = *payroll_.loans;
+  PayrollPeriodService& periods = *payroll_.periods;
+  PayrollEntryService& entries = *payroll_.entries;
+
+  binder.Bind("ListEmployeeLoans", seconds(5), [&loans](const Context& ctx, std::int64_t employee_id) {
+    return loans.List(ctx, employee_id);
+  });
+  binder.Bind("CreateEmployeeLoan", seconds(5),
+              [&loans](const Context& ctx, std::int64_t employee_id, CreateLoanInput input) {
+                return loans.Create(ctx, employee_id, input);
+              });
+
+  binder.Bind("ListPayrollPeriods", seconds(5), [&periods](const Context& ctx) { return periods.List(ctx); });
+  binder.Bind("CreatePayrollPeriod", seconds(5), [&periods](const Context& ctx, int year, int month) {
+    return periods.Create(ctx, year, month);
+  });
+  binder.Bind("ValidatePayrollPeriodLock", seconds(5), [&periods](const Context& ctx, std::int64_t period_id) {
+    return periods.ValidateLock(ctx, period_id);
+  });
+  binder.Bind("LockPayrollPeriod", seconds(300),
+              [&periods](const Context& ctx, std::int64_t period_id, std::string pin) {
+                auto result = periods.Lock(ctx, period_id, pin);
+                ClearPINs(pin);
+                return result;
+              });
+  binder.Bind("ReopenPayrollPeriod", seconds(5),
+              [&periods](const Context& ctx, std::int64_t period_id, std::string reason, std::string pin) {
+                auto view = periods.Reopen(ctx, period_id, reason, pin);
+                ClearPINs(pin);
+                return view;
+              });
+  binder.Bind("GetPayrollPeriodReopenSummary", seconds(5), [&periods](const Context& ctx, std::int64_t period_id) {
+    return periods.ReopenSummary(ctx, period_id);
+  });
+  binder.Bind("ListPayrollPeriodAudit", seconds(5), [&periods](const Context& ctx, std::int64_t period_id) {
+    return periods.Audit(ctx, period_id);
+  });
+
+  binder.Bind("ListPayrollEmployees", seconds(5), [&entries](const Context& ctx, std::int64_t period_id) {
+    return entries.ListEmployees(ctx, period_id);
+  });
+  binder.Bind("ListAvailablePayrollEmployees", seconds(5), [&entries](const Context& ctx, std::int64_t period_id) {
+    return entries.ListCandidates(ctx, period_id);
+  });
+  binder.Bind("ListPayrollTransportEntries", seconds(10), [&entries](const Context& ctx, std::int64_t period_id) {
+    return entries.ListTransportEntries(ctx, period_id);
+  });
+  binder.Bind("SetPayrollEmployeeIncluded", seconds(5),
+              [&entries](const Context& ctx, std::int64_t period_id, std::int64_t employee_id, bool included) {
+                return entries.SetEmployeeIncluded(ctx, period_id, employee_id, included);
+              });
+  binder.Bind("GetPayrollEntry", seconds(5),
+              [&entries](const Context& ctx, std::int64_t period_id, std::int64_t employee_id) {
+                return entries.Get(ctx, period_id, employee_id);
+              });
+  binder.Bind("SavePayrollEntry", seconds(5),
+              [&entries](const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
+                         PayrollEntryInput input) { return entries.Save(ctx, period_id, employee_id, input); });
+  binder.Bind("SavePayrollTransportDays", seconds(5),
+              [&entries](const Context& ctx, std::int64_t period_id, std::int64_t employee_id, std::string days) {
+                return entries.SaveTransportDays(ctx, period_id, employee_id, days);
+              });
 }
 
 // The three dialog operations start their deadlines once the dialog has

@@ -14,7 +14,10 @@
 #include "internal/application/app_info_service.h"
 #include "internal/application/data_protection_service.h"
 #include "internal/application/employee_service.h"
+#include "internal/application/loan_service.h"
 #include "internal/application/operator_service.h"
+#include "internal/application/payroll_entry_service.h"
+#include "internal/application/payroll_period_service.h"
 #include "shell/window/binding.h"
 #include "shell/window/window_host.h"
 
@@ -28,6 +31,14 @@ inline constexpr std::string_view kDataProtectionUpdatedEvent = "data-protection
 // The save dialog's suggestion for a manual backup made at local time `t`:
 // "kelmira-backup-YYYYMMDD-hhmmss.db".
 std::string ManualBackupFileName(std::chrono::system_clock::time_point t);
+
+// The payroll month's services; their operations are bound only when all
+// three are present.
+struct PayrollServices {
+  LoanService* loans = nullptr;
+  PayrollPeriodService* periods = nullptr;
+  PayrollEntryService* entries = nullptr;
+};
 
 class App {
  public:
@@ -57,15 +68,21 @@ class App {
   // Closes the application when the window has started; otherwise nothing.
   void QuitAfterRestore();
 
+  // The loan, period and entry services whose operations Bind registers.
+  // REQUIRES: before Bind; the services outlive the App.
+  void SetPayrollServices(PayrollServices services) { payroll_ = services; }
+
   // Registers every operation whose service exists, with its deadline.
   void Bind(window::Binder& binder);
 
  private:
+  void BindPayroll(window::Binder& binder);
   void BindDataProtection(window::Binder& binder);
 
   AppInfoService& app_info_;
   OperatorService& operators_;
   EmployeeService& employees_;
+  PayrollServices payroll_;
   DataProtectionService* data_;
 
   mutable std::mutex ctx_mu_;

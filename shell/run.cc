@@ -14,8 +14,13 @@
 #include "internal/application/app_info_service.h"
 #include "internal/application/data_protection_service.h"
 #include "internal/application/employee_service.h"
+#include "internal/application/loan_service.h"
 #include "internal/application/operator_service.h"
+#include "internal/application/payroll_entry_service.h"
+#include "internal/application/payroll_operation_gate.h"
+#include "internal/application/payroll_period_service.h"
 #include "internal/domain/context.h"
+#include "internal/payroll/engine.h"
 #include "internal/platform/appdata/appdata.h"
 #include "internal/platform/backup/manager.h"
 #include "internal/platform/backup/restore.h"
@@ -158,6 +163,9 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
 
   const std::unique_ptr<sqlite::Store> store = sqlite::NewStore(db);
   OperatorService operators(*store);
+  // Shared by the period and entry services: a month is never locked or
+  // reopened while one of its entries is being written.
+  PayrollOperationGate gate;
 
   // With no operator in the context these rows name "sustav".
   if (pre_migration.has_value()) {
@@ -176,8 +184,13 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
 
   AppInfoService app_info{std::string(kProductName), std::string(kProductVersion), db};
   EmployeeService employees(*store, &operators);
+  LoanService loans(*store, &operators);
+  PayrollPeriodService periods(*store, &operators, &gate, manager.get(), store.get());
+  const std::unique_ptr<CalculatorEngine> engine = NewCalculatorEngine(ProductionCalculators());
+  PayrollEntryService entries(*store, *store, *engine, store.get(), &operators, &gate);
   DataProtectionService data(*manager, *store, std::string(kEnvironment), &operators);
   App app(app_info, operators, employees, &data);
+  app.SetPayrollServices(PayrollServices{&loans, &periods, &entries});
   window::Binder binder;
   app.Bind(binder);
 

@@ -269,7 +269,8 @@ export interface PayrollEntryInput {
   destimulation: string;
   otherAllowance: string;
   accountPayment: string;
-  loanRepayments: PayrollLoanRepaymentInput[];
+  // Null in the form of a payroll type the calculator does not serve yet.
+  loanRepayments: PayrollLoanRepaymentInput[] | null;
   note: string;
   completed: boolean;
 }
@@ -341,7 +342,8 @@ export interface PayrollEntryView {
   input: PayrollEntryInput;
   rates: PayrollRatesView;
   result: PayrollResultView;
-  loans: PayrollLoanView[];
+  // Null when the payroll type is not supported (`supported` false).
+  loans: PayrollLoanView[] | null;
 }
 
 // Reports.

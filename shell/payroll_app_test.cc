@@ -1,0 +1,228 @@
+// The payroll operations as the page calls them: JSON arguments through the
+// bound facade, Croatian texts back, and a refused call leaves the stored
+// months exactly as they were.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/application/payroll_test_support.h"
+#include "internal/platform/backup/manager.h"
+#include "migrations/migrations.h"
+#include "shell/app.h"
+
+namespace kelmira::shell {
+namespace {
+
+using sqlite::test_support::CompletedEntry;
+
+// Employees 1 (SAT), 2 (FIX), 3 (SEZ) and 4 (SAT, left out of March); an
+// open March 2025 and a locked February 2025; the real backup manager.
+class PayrollAppTest : public test_support::PayrollServiceFixture {
+ protected:
+  void SetUp() override {
+    PayrollServiceFixture::SetUp();
+    AddEmployee(1, "E-1", "Iva", "Horvat");
+    AddEmployee(2, "E-2", "Luka", "Perić", kPayrollTypeFIX);
+    AddEmployee(3, "E-3", "Mia", "Sesar", kPayrollTypeSEZ);
+    AddEmployee(4, "E-4", "Ante", "Zec");
+    Exec("UPDATE employee_pay_settings SET fixed_amount_money = 150000 WHERE employee_id = 2");
+    february_ = AddPeriod(2025, 2);
+    for (std::int64_t id : {1, 2, 3, 4}) {
+      Save(CompletedEntry(february_, id, id == 2 ? kPayrollTypeFIX : id == 3 ? kPayrollTypeSEZ : kPayrollTypeSAT));
+    }
+    Lock(february_);
+    march_ = AddPeriod(2025, 3);
+    Exec("INSERT INTO payroll_period_employee_exclusions (period_id, employee_id, reason) VALUES (" +
+         std::to_string(march_) + ", 4, 'NOT_WORKED')");
+
+    auto schema = backup::KnownSchemaOf(embedded::MigrationFiles());
+    ASSERT_TRUE(schema.has_value());
+    auto manager = backup::NewManager(db_, dir_.File("kelmira.db"), dir_.path().string(), *schema);
+    ASSERT_TRUE(manager.has_value()) << manager.error().Text();
+    manager_ = *std::move(manager);
+
+    app_info_ = std::make_unique<AppInfoService>("Kelmira Vantor", "1.3.7", db_);
+    operators_ = std::make_unique<OperatorService>(*store_);
+    employees_ = std::make_unique<EmployeeService>(*store_, &actors_);
+    loans_ = std::make_unique<LoanService>(*store_, &actors_);
+    periods_ = std::make_unique<PayrollPeriodService>(*store_, &actors_, &gate_, manager_.get(), store_.get());
+    entries_ = std::make_unique<PayrollEntryService>(*store_, *store_, *engine_, store_.get(), &actors_, &gate_);
+    app_ = std::make_unique<App>(*app_info_, *operators_, *employees_);
+    app_->SetPayrollServices(PayrollServices{loans_.get(), periods_.get(), entries_.get()});
+    app_->Bind(binder_);
+  }
+
+  Result<nlohmann::ordered_json> Call(std::string_view operation, const std::string& args) {
+    return binder_.Call(operation, nlohmann::json::parse(args));
+  }
+
+  std::int64_t february_ = 0;
+  std::int64_t march_ = 0;
+  PayrollOperationGate gate_;
+  std::unique_ptr<backup::Manager> manager_;
+  std::unique_ptr<AppInfoService> app_info_;
+  std::unique_ptr<OperatorService> operators_;
+  std::unique_ptr<EmployeeService> employees_;
+  std::unique_ptr<LoanService> loans_;
+  std::unique_ptr<PayrollPeriodService> periods_;
+  std::unique_ptr<PayrollEntryService> entries_;
+  std::unique_ptr<App> app_;
+  window::Binder binder_;
+};
+
+TEST_F(PayrollAppTest, EveryPayrollOperationIsBound) {
+  const std::vector<std::string> names = binder_.Operations();
+  for (const char* name :
+       {"ListEmployeeLoans", "CreateEmployeeLoan", "ListPayrollPeriods", "CreatePayrollPeriod",
+        "ValidatePayrollPeriodLock", "LockPayrollPeriod", "ReopenPayrollPeriod", "GetPayrollPeriodReopenSummary",
+        "ListPayrollPeriodAudit", "ListPayrollEmployees", "ListAvailablePayrollEmployees",
+        "ListPayrollTransportEntries", "SetPayrollEmployeeIncluded", "GetPayrollEntry", "SavePayrollEntry",
+        "SavePayrollTransportDays"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+}
+
+TEST_F(PayrollAppTest, BadInputGetsItsTextAndLeavesTheMonthsAsTheyWere) {
+  const std::string before = Snapshot();
+  const std::string m = std::to_string(march_);
+  const std::string f = std::to_string(february_);
+  const std::string reason501(501, 'r');
+  constexpr char kTime[] = "mjesečni obračun nije ispravan: vrijeme mora biti u obliku sati:minute";
+  constexpr char kDays[] = "mjesečni obračun nije ispravan: broj dana prijevoza mora biti cijeli broj od 0 do 31";
+  constexpr char kMoney[] = "mjesečni obračun nije ispravan: novčani iznos nije ispravan";
+  struct Case {
+    std::string operation;
+    std::string args;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"SavePayrollEntry", "[" + m + ",1,{\"regularTime\":\"osam sati\"}]", kTime},
+      {"SavePayrollEntry", "[" + m + ",1,{\"nightTime\":\"744:01\"}]", kTime},
+      {"SavePayrollEntry", "[" + m + ",1,{\"waitingTime\":\"12,5\"}]", kTime},
+      {"SavePayrollEntry", "[" + m + ",1,{\"transportDays\":\"32\"}]", kDays},
+      {"SavePayrollEntry", "[" + m + ",1,{\"transportDays\":\"pet\"}]", kDays},
+      {"SavePayrollEntry", "[" + m + ",1,{\"advance\":\"sto KM\"}]", kMoney},
+      {"SavePayrollEntry", "[" + m + ",1,{\"drinks\":\"-3,00\"}]", kMoney},
+      {"SavePayrollEntry", "[" + m + ",1,{\"stimulation\":\"92.233.720.368.547.758,08\"}]", kMoney},
+      {"SavePayrollEntry", "[" + m + ",1,{\"accountPayment\":\"1e5\"}]", kMoney},
+      {"SavePayrollEntry", "[" + m + ",1,{\"loanRepayments\":[{\"loanId\":5,\"amount\":\"-1\"}]}]",
+       "podaci kredita nisu ispravni: iznos povrata kredita nije ispravan"},
+      {"SavePayrollEntry", "[" + m + ",1,{\"regularTime\":8}]",
+       "argument 3 operacije SavePayrollEntry nije ispravan: neispravan zapis"},
+      {"SavePayrollEntry", "[" + m + ",1]", "neispravni argumenti operacije SavePayrollEntry: očekivano 3, primljeno 2"},
+      {"SavePayrollEntry", "[999,1,{}]", "obračunski period nije pronađen"},
+      {"SavePayrollEntry", "[" + m + ",999,{}]", "djelatnik nije uključen u odabrani obračunski mjesec"},
+      {"SavePayrollEntry", "[" + m + ",4,{}]", "djelatnik nije uključen u odabrani obračunski mjesec"},
+      {"SavePayrollEntry", "[" + f + ",1,{}]", "obračunski mjesec je zaključan"},
+      {"SavePayrollEntry", "[0,1,{}]", "mjesečni obračun nije ispravan"},
+      {"SavePayrollTransportDays", "[" + m + ",1,\"32\"]", kDays},
+      {"SavePayrollTransportDays", "[" + m + ",1,\"\"]", kDays},
+      {"SavePayrollTransportDays", "[" + f + ",1,\"3\"]", "obračunski mjesec je zaključan"},
+      {"SetPayrollEmployeeIncluded", "[" + f + ",1,false]", "obračunski mjesec je zaključan"},
+      {"SetPayrollEmployeeIncluded", "[" + m + ",999,false]", "djelatnik nije pronađen"},
+      {"CreatePayrollPeriod", "[2025,13]", "obračunski period nije ispravan"},
+      {"CreatePayrollPeriod", "[2025,2]", "obračunski period za odabrani mjesec već postoji"},
+      {"LockPayrollPeriod", "[" + f + ",\"4821\"]", "obračunski mjesec je zaključan"},
+      {"ReopenPayrollPeriod", "[" + f + ",\"  \",\"4821\"]", "razlog je obvezan"},
+      {"ReopenPayrollPeriod", "[" + f + ",\"" + reason501 + "\",\"4821\"]",
+       "razlog smije sadržavati najviše 500 znakova"},
+      {"ReopenPayrollPeriod", "[" + f + ",\"ispravak\",\"1234\"]", "PIN operatora nije ispravan"},
+      {"ReopenPayrollPeriod", "[" + m + ",\"ispravak\",\"4821\"]", "obračunski mjesec je već otvoren"},
+      {"GetPayrollPeriodReopenSummary", "[" + m + "]", "obračunski mjesec je već otvoren"},
+      {"ListPayrollPeriodAudit", "[-1]", "obračunski period nije ispravan"},
+      {"CreateEmployeeLoan", "[1,{\"issuedOn\":\"2025-03-01\",\"principal\":\"0\"}]",
+       "podaci kredita nisu ispravni: iznos kredita mora biti veći od nule"},
+      {"CreateEmployeeLoan", "[1,{\"issuedOn\":\"2025-03-01\",\"principal\":\"-250,00\"}]",
+       "podaci kredita nisu ispravni: iznos kredita mora biti veći od nule"},
+      {"CreateEmployeeLoan", "[1,{\"issuedOn\":\"2025-02-10\",\"principal\":\"250,00\"}]",
+       "obračunski mjesec je zaključan"},
+      {"ListEmployeeLoans", "[0]", "podaci kredita nisu ispravni"},
+  };
+  for (const Case& c : kCases) {
+    const auto result = Call(c.operation, c.args);
+    ASSERT_FALSE(result.has_value()) << c.operation << " " << c.args;
+    EXPECT_EQ(result.error().Text(), c.text) << c.operation << " " << c.args;
+  }
+  EXPECT_EQ(Snapshot(), before);
+
+  // A blocked lock is no error, and it leaves the PIN unexamined.
+  const auto blocked = Call("LockPayrollPeriod", "[" + m + ",\"0000\"]");
+  ASSERT_TRUE(blocked.has_value()) << blocked.error().Text();
+  EXPECT_FALSE((*blocked)["locked"].get<bool>());
+  EXPECT_EQ((*blocked)["blockers"][0]["code"], "MISSING_ENTRY");
+  // With every entry finished, the wrong PIN is refused and nothing locked.
+  for (const int id : {1, 2, 3}) {
+    ASSERT_TRUE(Call("SavePayrollEntry", "[" + m + "," + std::to_string(id) +
+                                             ",{\"regularTime\":\"160:00\",\"completed\":true}]")
+                    .has_value());
+  }
+  const std::string filled = Snapshot();
+  const auto wrong = Call("LockPayrollPeriod", "[" + m + ",\"0000\"]");
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_EQ(wrong.error().Text(), "PIN operatora nije ispravan");
+  EXPECT_EQ(Snapshot(), filled);
+  EXPECT_TRUE((*manager_->ListManaged()).empty());
+}
+
+// Open, fill one employee of each type, lock, reopen, lock again.
+TEST_F(PayrollAppTest, AMonthFromOpeningToItsSecondLock) {
+  const auto created = Call("CreatePayrollPeriod", "[2025,4]");
+  ASSERT_TRUE(created.has_value()) << created.error().Text();
+  EXPECT_EQ((*created)["label"], "Travanj 2025");
+  const std::string april = std::to_string((*created)["id"].get<std::int64_t>());
+  ASSERT_TRUE(Call("SetPayrollEmployeeIncluded", "[" + april + ",4,false]").has_value());
+
+  const std::string forms[] = {
+      "{\"regularTime\":\"168:00\",\"overtimeTime\":\"6:30\",\"advance\":\"200\",\"accountPayment\":\"800\","
+      "\"completed\":true}",
+      "{\"sickTime\":\"16:00\",\"stimulation\":\"150,00\",\"completed\":true}",
+      "{\"regularTime\":\"120:00\",\"drinks\":\"12,40\",\"completed\":true}",
+  };
+  for (int id = 1; id <= 3; ++id) {
+    const auto saved = Call("SavePayrollEntry", "[" + april + "," + std::to_string(id) + "," + forms[id - 1] + "]");
+    ASSERT_TRUE(saved.has_value()) << saved.error().Text();
+    EXPECT_EQ((*saved)["status"], "COMPLETED");
+    EXPECT_TRUE((*saved)["loans"].is_array());
+  }
+  const auto listed = Call("ListPayrollEmployees", "[" + april + "]");
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->size(), 3u);
+
+  const auto locked = Call("LockPayrollPeriod", "[" + april + ",\"4821\"]");
+  ASSERT_TRUE(locked.has_value()) << locked.error().Text();
+  EXPECT_TRUE((*locked)["locked"].get<bool>());
+  EXPECT_EQ((*locked)["period"]["statusLabel"], "ZAKLJUČAN");
+  const std::string first_backup = (*locked)["backupFileName"].get<std::string>();
+  EXPECT_TRUE(std::filesystem::is_regular_file(manager_->BackupDirectory() + "/" + first_backup));
+
+  const auto summary = Call("GetPayrollPeriodReopenSummary", "[" + april + "]");
+  ASSERT_TRUE(summary.has_value()) << summary.error().Text();
+  EXPECT_EQ((*summary)["finalizedCount"], 3);
+  const auto reopened = Call("ReopenPayrollPeriod", "[" + april + ",\"ispravak prekovremenih sati\",\"4821\"]");
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().Text();
+  EXPECT_EQ((*reopened)["lastReopenReason"], "ispravak prekovremenih sati");
+  ASSERT_TRUE(Call("SavePayrollEntry", "[" + april + ",1," + forms[0] + "]").has_value());
+
+  const auto again = Call("LockPayrollPeriod", "[" + april + ",\"4821\"]");
+  ASSERT_TRUE(again.has_value()) << again.error().Text();
+  EXPECT_TRUE((*again)["locked"].get<bool>());
+  EXPECT_NE((*again)["backupFileName"], first_backup);
+
+  const auto audit = Call("ListPayrollPeriodAudit", "[" + april + "]");
+  ASSERT_TRUE(audit.has_value());
+  std::string actions;
+  for (const auto& row : *audit) actions += row["action"].get<std::string>() + "\n";
+  EXPECT_EQ(actions,
+            "Obračunski mjesec je zaključan\n"
+            "Obračun djelatnika je izmijenjen nakon ponovnog otvaranja\n"
+            "Obračunski mjesec je ponovno otvoren\n"
+            "Obračunski mjesec je zaključan\n"
+            "Djelatnik je označen: nije radio ovaj mjesec\n"
+            "Obračunski mjesec je otvoren\n");
+}
+
+}  // namespace
+}  // namespace kelmira::shell
