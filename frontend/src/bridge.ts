@@ -341,8 +341,15 @@ export async function call<T>(name: string, args: unknown[]): Promise<T> {
   return (await bridge().call(name, args)) as T;
 }
 
+let connected = false;
+
 // Starts forwarding program events as window CustomEvents (detail = data).
+// Called once the start-up checks have answered, so that the event stream
+// never competes with them for the program's attention; events sent before
+// are kept by the program and arrive then. Later calls do nothing.
 export function connectProgram(): void {
+  if (connected) return;
+  connected = true;
   bridge().onEvent((name, data) => {
     window.dispatchEvent(new CustomEvent(name, { detail: data }));
   });

@@ -3,7 +3,7 @@
 // frames. Arrow keys, Page Up/Down, Home and End move the selection across
 // the window's edge; the chosen row is scrolled into view.
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from 'react';
 
 interface VirtualListProps<R> {
   label: string;
@@ -31,6 +31,7 @@ export function VirtualList<R>({
   className,
 }: VirtualListProps<R>) {
   const scroller = useRef<HTMLDivElement>(null);
+  const idPrefix = useId();
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller.current,
@@ -62,7 +63,7 @@ export function VirtualList<R>({
     if (row !== undefined && rowKey(row) !== selectedKey) onChoose(row);
   };
 
-  const activeId = selectedIndex >= 0 ? `${label}-row-${String(selectedKey)}` : undefined;
+  const activeId = selectedIndex >= 0 ? `${idPrefix}row-${String(selectedKey)}` : undefined;
 
   return (
     <div
@@ -86,7 +87,7 @@ export function VirtualList<R>({
             return (
               <div
                 key={key}
-                id={`${label}-row-${String(key)}`}
+                id={`${idPrefix}row-${String(key)}`}
                 role="option"
                 aria-selected={selected}
                 className={`virtual-row${selected ? ' virtual-row--selected' : ''}${rowClass ? ` ${rowClass(row)}` : ''}`}

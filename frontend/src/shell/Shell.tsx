@@ -3,7 +3,7 @@
 // unsaved-changes dialog. Created once per window.
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { CreateOperator, GetAppInfo, GetOperatorSession, GetOrganizationSettings } from '../api';
-import { isAccessDenied, kClosedEvent } from '../bridge';
+import { connectProgram, isAccessDenied, kClosedEvent } from '../bridge';
 import { ArchiveScreen } from '../modules/archive';
 import { EmployeesScreen } from '../modules/employees';
 import { PayrollScreen } from '../modules/payroll';
@@ -99,6 +99,7 @@ export function Shell() {
         setOnboarding((f) => ({ ...f, error: errorText(failure) }));
       }
       setLoading(false);
+      connectProgram();
     });
     return () => {
       alive = false;
