@@ -21,7 +21,6 @@ export function StartFailureDialog({ failure, busy, onRetry }: { failure: StartF
           Ova kartica nema pristupni ključ programa. Kelmira Vantor pri pokretanju ispisuje punu adresu s
           pristupnim ključem (završava s „#token=…”); otvorite upravo tu adresu.
         </p>
-        <ErrorBox text={failure.text} />
       </Dialog>
     );
   }
