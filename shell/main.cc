@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     std::fputs(kelmira::shell::UsageText().c_str(), stdout);
     return 0;
   }
+  if (command_line->options.trace_start) kelmira::shell::LogStartStep("main");
   const kelmira::Status status = kelmira::shell::Run(command_line->options);
   if (!status.has_value()) {
     kelmira::shell::Log("pokretanje aplikacije nije uspjelo: " + status.error().Text());

@@ -1,5 +1,7 @@
 #include "shell/process_log.h"
 
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -34,5 +36,14 @@ void WriteLogLine(std::FILE* out, std::string_view message) {
 }
 
 void Log(std::string_view message) { WriteLogLine(stderr, message); }
+
+void LogStartStep(std::string_view step) {
+  // steady_clock is CLOCK_MONOTONIC on Linux.
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  char when[32];
+  std::snprintf(when, sizeof when, " %.1f ms", ms);
+  Log("tijek pokretanja: " + std::string(step) + when);
+}
 
 }  // namespace kelmira::shell

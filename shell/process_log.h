@@ -11,6 +11,11 @@ namespace kelmira::shell {
 // Writes one line to standard error.
 void Log(std::string_view message);
 
+// With --trace-start: one line "tijek pokretanja: <step> <ms> ms", where ms
+// is the monotonic clock (CLOCK_MONOTONIC) in milliseconds, so that a
+// benchmark can put the steps of several processes on one time line.
+void LogStartStep(std::string_view step);
+
 // Writes one line to `out` (the same format), e.g. for a test's file.
 void WriteLogLine(std::FILE* out, std::string_view message);
 

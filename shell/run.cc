@@ -204,6 +204,12 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
   window_options.assets = &embedded::InterfaceFiles();
   // The web view's own storage stays inside our data folder.
   window_options.data_dir = (std::filesystem::path(state.folder) / "webview").string();
+  window_options.loading_text = "Provjera lokalnog operatora…";
+  window_options.log = Log;
+  if (options.trace_start) {
+    LogStartStep("database-ready");
+    window_options.start_step = LogStartStep;
+  }
 
   std::unique_ptr<window::WindowHost> host;
   if (options.serve) {
@@ -241,6 +247,8 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
       if (i + 1 == args.size()) return Fail(Error::New("nedostaje broj porta nakon --port"));
       ASSIGN_OR_RETURN(cl.options.port, ParsePort(args[++i]));
       port_given = true;
+    } else if (arg == "--trace-start") {
+      cl.options.trace_start = true;
     } else if (arg == "--help" || arg == "-h") {
       cl.help = true;
     } else {
@@ -256,6 +264,7 @@ std::string UsageText() {
          "  kelmira                      otvara aplikaciju u vlastitom prozoru\n"
          "  kelmira --serve [--port N]   poslužuje sučelje pregledniku na ovom računalu\n"
          "                               (adresa se ispisuje; bez --port bira se slobodan port)\n"
+         "  kelmira --trace-start        kao prvo, uz vremena koraka pokretanja u zapisniku\n"
          "  kelmira --help               ispisuje ovu pomoć\n";
 }
 

@@ -16,6 +16,9 @@ struct RunOptions {
   bool serve = false;
   // "--port N" (with --serve): the port to listen on; 0 lets the system pick.
   int port = 0;
+  // "--trace-start": log the steps of the start with their times (see
+  // LogStartStep), for the start-up benchmark.
+  bool trace_start = false;
 };
 
 struct CommandLine {

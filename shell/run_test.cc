@@ -15,6 +15,7 @@ TEST(CommandLineTest, ParsesTheTwoWaysToStart) {
     bool serve;
     int port;
     bool help;
+    bool trace_start = false;
   };
   const Case cases[] = {
       {"window", {}, false, 0, false},
@@ -23,6 +24,7 @@ TEST(CommandLineTest, ParsesTheTwoWaysToStart) {
       {"port before serve", {"--port", "65535", "--serve"}, true, 65535, false},
       {"help", {"--help"}, false, 0, true},
       {"short help", {"-h"}, false, 0, true},
+      {"window with the start's steps logged", {"--trace-start"}, false, 0, false, true},
   };
   for (const Case& c : cases) {
     const auto cl = ParseCommandLine(c.args);
@@ -30,6 +32,7 @@ TEST(CommandLineTest, ParsesTheTwoWaysToStart) {
     EXPECT_EQ(cl->options.serve, c.serve) << c.name;
     EXPECT_EQ(cl->options.port, c.port) << c.name;
     EXPECT_EQ(cl->help, c.help) << c.name;
+    EXPECT_EQ(cl->options.trace_start, c.trace_start) << c.name;
   }
 }
 

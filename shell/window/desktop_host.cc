@@ -9,8 +9,11 @@
 #include <webkit2/webkit2.h>
 
 #include <condition_variable>
+#include <cmath>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <list>
@@ -21,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/window/graphics.h"
 #include "shell/window/page.h"
 #include "shell/window/window_host.h"
 
@@ -32,6 +36,8 @@ using detail::JsonText;
 constexpr char kScheme[] = "kelmira";
 constexpr char kOrigin[] = "kelmira://app/";
 constexpr char kHandlerName[] = "kelmira";
+// The bridge posts one message here once the page has painted its first frame.
+constexpr char kFrameHandlerName[] = "kelmiraFrame";
 constexpr std::size_t kWorkers = 8;
 constexpr std::size_t kPendingScriptLimit = 200;
 
@@ -252,15 +258,27 @@ struct DesktopRun {
   GMainLoop* loop = nullptr;
   WorkerPool* workers = nullptr;
   bool started = false;
+  GtkWidget* veil = nullptr;  // the native loading state, until the page's first frame
+  gulong hold_view_draw = 0;  // the handler that keeps the web view from drawing meanwhile
+  bool page_requested = false;
+  bool call_answered = false;
+
+  void Step(std::string_view step) const {
+    if (options->start_step) options->start_step(step);
+  }
 };
 
 bool FromOurOrigin(const char* uri) { return uri != nullptr && g_str_has_prefix(uri, kOrigin); }
 
 void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* run = static_cast<const DesktopRun*>(data);
+  auto* run = static_cast<DesktopRun*>(data);
   const embedded::File* file = FromOurOrigin(webkit_uri_scheme_request_get_uri(request))
                                    ? detail::FindAsset(run->options->assets, webkit_uri_scheme_request_get_path(request))
                                    : nullptr;
+  if (file != nullptr && !run->page_requested && file->name == "index.html") {
+    run->page_requested = true;
+    run->Step("page-requested");
+  }
   if (file == nullptr) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -308,11 +326,17 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScr
   }
   g_object_ref(message);
   webkit_script_message_reply_ref(reply);
-  run->workers->Post([state = run->state, dispatcher = run->dispatcher, message, reply,
+  run->workers->Post([run, state = run->state, dispatcher = run->dispatcher, message, reply,
                       operation = call[0].get<std::string>(), args = std::move(call[1])] {
     Result<nlohmann::ordered_json> result = detail::SafeCall(*dispatcher, operation, args);
-    OnGtkThread([state, message, reply, result = std::move(result)] {
-      if (!state->Closed()) Reply(reply, message, result);
+    OnGtkThread([run, state, message, reply, result = std::move(result)] {
+      if (!state->Closed()) {
+        Reply(reply, message, result);
+        if (!run->call_answered) {
+          run->call_answered = true;
+          run->Step("first-call-answered");
+        }
+      }
       webkit_script_message_reply_unref(reply);
       g_object_unref(message);
     });
@@ -323,7 +347,9 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScr
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* run = static_cast<DesktopRun*>(data);
   if (event == WEBKIT_LOAD_STARTED) run->state->page_loaded = false;
+  if (event == WEBKIT_LOAD_COMMITTED) run->Step("load-committed");
   if (event != WEBKIT_LOAD_FINISHED) return;
+  run->Step("load-finished");
   run->state->page_loaded = true;
   for (const std::string& script : run->state->pending_scripts) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -349,11 +375,129 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   return TRUE;
 }
 
+// With software rendering, until the page has painted, the veil covers the
+// web view and the view is not drawn at all. Drawing it earlier makes WebKit
+// wait on this thread, up to half a second per frame, for a first picture
+// from a web process that is still starting and that needs this very thread
+// to go on (the page's files are served from here).
+gboolean HoldViewDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
+
+// From here on the page shows its own loading state: the native one goes.
+void RemoveVeil(DesktopRun* run) {
+  if (run->veil == nullptr) return;
+  gtk_widget_destroy(run->veil);
+  run->veil = nullptr;
+  if (run->state->view != nullptr && run->hold_view_draw != 0) {
+    g_signal_handler_disconnect(run->state->view, run->hold_view_draw);
+    run->hold_view_draw = 0;
+    gtk_widget_queue_draw(GTK_WIDGET(run->state->view));
+  }
+}
+
+// The bridge's message after the page's first frame.
+void OnFirstFrame(WebKitUserContentManager*, JSCValue*, gpointer data) {
+  auto* run = static_cast<DesktopRun*>(data);
+  if (run->veil == nullptr || run->state->view == nullptr ||
+      !FromOurOrigin(webkit_web_view_get_uri(run->state->view))) {
+    return;
+  }
+  RemoveVeil(run);
+  run->Step("first-frame");
+}
+
+// The native loading state copies the page's loading box (.loading-box and
+// .spinner in the page's style sheet): the same place, colours, text and
+// spinner, so that the change to the page's first frame does not show.
+constexpr char kVeilCss[] =
+    "#kelmira-veil { background-color: rgb(%d,%d,%d); }"
+    "#kelmira-loading-box { background-color: #ffffff; color: #1b2733; border: 1px solid #e1e6ec;"
+    " border-radius: 12px; padding: 16px 22px;"
+    " box-shadow: 0 24px 60px rgba(12,20,30,0.28), 0 2px 8px rgba(12,20,30,0.12);"
+    " font-family: 'Segoe UI', 'Noto Sans', 'DejaVu Sans', sans-serif; font-size: 14px; font-weight: 600; }"
+    "#kelmira-loading-box label { min-height: 20px; }";
+constexpr int kSpinnerSize = 18;
+constexpr double kSpinnerBorder = 2.5;
+constexpr double kSpinnerTurnSeconds = 0.9;
+
+gboolean DrawSpinner(GtkWidget* widget, cairo_t* cr, gpointer) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  const double seconds = clock != nullptr ? static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / 1e6 : 0.0;
+  const double turn = 2 * G_PI * std::fmod(seconds, kSpinnerTurnSeconds) / kSpinnerTurnSeconds;
+  const double centre = kSpinnerSize / 2.0;
+  const double radius = centre - kSpinnerBorder / 2;
+  cairo_set_line_width(cr, kSpinnerBorder);
+  cairo_set_source_rgb(cr, 0xd5 / 255.0, 0xde / 255.0, 0xea / 255.0);
+  cairo_arc(cr, centre, centre, radius, 0, 2 * G_PI);
+  cairo_stroke(cr);
+  cairo_set_source_rgb(cr, 0x2d / 255.0, 0x6b / 255.0, 0xd6 / 255.0);
+  cairo_arc(cr, centre, centre, radius, turn - 3 * G_PI / 4, turn - G_PI / 4);
+  cairo_stroke(cr);
+  return FALSE;
+}
+
+gboolean TickSpinner(GtkWidget* widget, GdkFrameClock*, gpointer) {
+  gtk_widget_queue_draw(widget);
+  return G_SOURCE_CONTINUE;
+}
+
+// What the window shows over the web view until the page paints.
+GtkWidget* NewLoadingVeil(const WindowOptions& options) {
+  char css[sizeof kVeilCss + 16];
+  std::snprintf(css, sizeof css, kVeilCss, options.background.r, options.background.g, options.background.b);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  if (gtk_css_provider_load_from_data(provider, css, -1, nullptr)) {
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(provider);
+
+  GtkWidget* veil = gtk_event_box_new();  // takes the clicks meant for the page
+  gtk_widget_set_name(veil, "kelmira-veil");
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_widget_set_name(box, "kelmira-loading-box");
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  GtkWidget* spinner = gtk_drawing_area_new();
+  gtk_widget_set_size_request(spinner, kSpinnerSize, kSpinnerSize);
+  gtk_widget_set_valign(spinner, GTK_ALIGN_CENTER);
+  g_signal_connect(spinner, "draw", G_CALLBACK(DrawSpinner), nullptr);
+  gtk_widget_add_tick_callback(spinner, TickSpinner, nullptr, nullptr);
+  gtk_box_pack_start(GTK_BOX(box), spinner, FALSE, FALSE, 0);
+  if (!options.loading_text.empty()) {
+    gtk_box_pack_start(GTK_BOX(box), gtk_label_new(options.loading_text.c_str()), FALSE, FALSE, 0);
+  }
+  gtk_container_add(GTK_CONTAINER(veil), box);
+  return veil;
+}
+
+gboolean OnWindowMapped(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<DesktopRun*>(data)->Step("window-mapped");
+  return FALSE;
+}
+
+gboolean OnWindowDrawn(GtkWidget* window, cairo_t*, gpointer data) {
+  static_cast<DesktopRun*>(data)->Step("window-drawn");
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(OnWindowDrawn), data);
+  return FALSE;
+}
+
+// Without a page there is no first frame to wait for: WebKit shows what it
+// has (an error page, or nothing) rather than a loading state that never ends.
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+  RemoveVeil(static_cast<DesktopRun*>(data));
+  return FALSE;
+}
+
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  RemoveVeil(static_cast<DesktopRun*>(data));
+}
+
 void OnDestroy(GtkWidget*, gpointer data) {
   auto* run = static_cast<DesktopRun*>(data);
   run->state->Close();
   run->state->window = nullptr;
   run->state->view = nullptr;
+  run->veil = nullptr;
   g_main_loop_quit(run->loop);
 }
 
@@ -411,12 +555,33 @@ WebKitWebContext* NewWebContext(const std::string& data_dir, DesktopRun* run) {
   return context;
 }
 
+// Software rendering is asked for through the environment, which GTK reads
+// when it opens the display and WebKit when it makes its first web view;
+// what the user set there already stays. Without GDK_GL=disable GTK loads
+// the software GL driver (with its compiler) only to pick window visuals.
+void UseSoftwareRendering() {
+  setenv("GDK_GL", "disable", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
+// The renderer of this process, chosen once, before GTK starts.
+const RendererChoice& ProcessRenderer() {
+  static const RendererChoice choice = [] {
+    RendererChoice chosen = ChooseRenderer(ProbeGraphics());
+    if (chosen.renderer == Renderer::kSoftware) UseSoftwareRendering();
+    return chosen;
+  }();
+  return choice;
+}
+
 class DesktopHost final : public WindowHost {
  public:
   Status Run(const WindowOptions& options, Dispatcher& dispatcher) override;
 };
 
 Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
+  if (options.start_step) options.start_step("host-start");
+  const RendererChoice& renderer = ProcessRenderer();
   if (!gtk_init_check(nullptr, nullptr)) return Fail(Error::New("grafičko sučelje nije dostupno (nema zaslona)"));
   if (detail::FindAsset(options.assets, "index.html") == nullptr) {
     return Fail(Error::New("sučelje programa nije ugrađeno (nema index.html)"));
@@ -429,6 +594,8 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   auto workers = std::make_unique<WorkerPool>(kWorkers);
   run.workers = workers.get();
 
+  if (options.log) options.log(DescribeRenderer(renderer));
+
   WebKitWebContext* web_context = NewWebContext(options.data_dir, &run);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string_view bridge = detail::DesktopBridgeScript();
@@ -439,6 +606,8 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-with-reply-received::kelmira", G_CALLBACK(OnScriptMessage), &run);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+  g_signal_connect(content, "script-message-received::kelmiraFrame", G_CALLBACK(OnFirstFrame), &run);
+  webkit_user_content_manager_register_script_message_handler(content, kFrameHandlerName);
 
   GtkWidget* view_widget = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
@@ -446,11 +615,17 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  if (renderer.renderer == Renderer::kSoftware) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   const GdkRGBA background{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0,
                            options.background.a / 255.0};
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &run);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), &run);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), &run);
+  run.Step("web-view-created");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
@@ -461,8 +636,20 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   SetIcon(GTK_WINDOW(window), options.assets);
   SetWindowBackground(window, options.background);
-  gtk_container_add(GTK_CONTAINER(window), view_widget);
+  GtkWidget* layers = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(layers), view_widget);
+  run.veil = NewLoadingVeil(options);
+  // WebKit's GPU path keeps producing frames only while the view is drawn.
+  if (renderer.renderer == Renderer::kSoftware) {
+    run.hold_view_draw = g_signal_connect(view_widget, "draw", G_CALLBACK(HoldViewDraw), nullptr);
+  }
+  gtk_overlay_add_overlay(GTK_OVERLAY(layers), run.veil);
+  gtk_container_add(GTK_CONTAINER(window), layers);
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), &run);
+  if (options.start_step) {
+    g_signal_connect(window, "map-event", G_CALLBACK(OnWindowMapped), &run);
+    g_signal_connect_after(window, "draw", G_CALLBACK(OnWindowDrawn), &run);
+  }
   run.state->window = window;
   run.state->view = view;
 
@@ -470,6 +657,7 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   const guint sigterm = g_unix_signal_add(SIGTERM, OnStopSignal, &run);
 
   gtk_widget_show_all(window);
+  run.Step("navigation");
   webkit_web_view_load_uri(view, (std::string(kOrigin) + "index.html").c_str());
   g_main_loop_run(run.loop);
 
@@ -491,7 +679,10 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
 
 }  // namespace
 
-bool DesktopAvailable() { return gtk_init_check(nullptr, nullptr); }
+bool DesktopAvailable() {
+  ProcessRenderer();
+  return gtk_init_check(nullptr, nullptr);
+}
 
 std::unique_ptr<WindowHost> NewDesktopHost() { return std::make_unique<DesktopHost>(); }
 

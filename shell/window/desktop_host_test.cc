@@ -2,6 +2,7 @@
 // calls the bridge and reports what it saw through a final call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -176,6 +178,12 @@ TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsAndCloseWithADialogOpen
   options.assets = &TestPage();
   options.data_dir = (root / "data").string();
 
+  // The steps of the start and the host's log lines, as the host reports them.
+  std::vector<std::string> steps;
+  std::vector<std::string> log;
+  options.start_step = [&steps](std::string_view step) { steps.emplace_back(step); };
+  options.log = [&log](std::string_view line) { log.emplace_back(line); };
+
   PageDispatcher dispatcher;
   bool finished = false;
   std::thread watchdog([&] { finished = dispatcher.WaitForDoneAndQuit(20s); });
@@ -198,6 +206,23 @@ TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsAndCloseWithADialogOpen
   EXPECT_EQ(seen["event"], (nlohmann::json{{"name", "test:event"}, {"data", EventData()}}));
   // Run returned only after the call waiting in the dialog had ended.
   EXPECT_EQ(dispatcher.DialogResult(), "error: aplikacijski prozor je zatvoren");
+
+  // The window showed its own loading state until the page's first frame:
+  // each step once, in the order of a start.
+  const auto at = [&steps](std::string_view step) {
+    return std::find(steps.begin(), steps.end(), step) - steps.begin();
+  };
+  for (const char* step : {"host-start", "web-view-created", "window-mapped", "navigation", "page-requested",
+                           "load-committed", "load-finished", "first-frame", "first-call-answered"}) {
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), step), 1) << step;
+  }
+  EXPECT_LT(at("host-start"), at("web-view-created"));
+  EXPECT_LT(at("web-view-created"), at("navigation"));
+  EXPECT_LT(at("navigation"), at("page-requested"));
+  EXPECT_LT(at("page-requested"), at("load-committed"));
+  EXPECT_LT(at("load-committed"), at("first-frame"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("iscrtavanje sučelja: ")) << log[0];
 
   EXPECT_TRUE(std::filesystem::exists(root / "data" / "webview"));
   const std::string program = g_get_prgname() != nullptr ? g_get_prgname() : "";

@@ -51,6 +51,16 @@ constexpr char kDesktopBridge[] = R"JS((() => {
     },
   };
   Object.defineProperty(window, 'kelmiraBridge', { value: Object.freeze(bridge) });
+  // Tells the window once the page's first frame is on screen: a frame has
+  // been drawn when the frame after it begins.
+  const frames = window.webkit.messageHandlers.kelmiraFrame;
+  const afterFirstFrame = () =>
+    requestAnimationFrame(() => requestAnimationFrame(() => frames.postMessage('')));
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', afterFirstFrame, { once: true });
+  } else {
+    afterFirstFrame();
+  }
 })();
 )JS";
 

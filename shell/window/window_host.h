@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -39,6 +40,15 @@ struct WindowOptions {
   // Folder under which the web view keeps its own data and cache; empty
   // keeps them in memory only.
   std::string data_dir;
+  // Shown in the window until the page has painted its first frame.
+  std::string loading_text;
+  // Where the host writes its few process-log lines (the renderer it chose
+  // for the web view); empty writes none.
+  std::function<void(std::string_view line)> log;
+  // When set, called on the host's thread at each step of the window's start
+  // ("window-mapped", "navigation", "load-committed", "first-frame",
+  // "first-call-answered", ...).
+  std::function<void(std::string_view step)> start_step;
 };
 
 struct FileFilter {
