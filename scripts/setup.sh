@@ -12,7 +12,7 @@ packages=(
   libcairo2-dev libfreetype-dev libzip-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  chromium xvfb xauth sqlite3
+  chromium xvfb xauth sqlite3 python3
 )
 # Debian's nodejs and npm only when the machine has no Node.js of its own
 # (as on the machines we develop on); they are needed to fetch the pinned
