@@ -1,7 +1,7 @@
 // The "Djelatnici" module: the searchable employee list on the left and the
 // selected employee's card with its five tabs on the right. A new employee
 // is entered on the same card.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   CreateEmployee,
   CreateEmployeeLoan,
@@ -28,21 +28,19 @@ import type {
 } from '../../types';
 import { Dialog } from '../../shared/Dialog';
 import { errorText } from '../../shared/errorText';
-import { BusyButton, CheckField, TextAreaField } from '../../shared/Fields';
+import { BusyButton, TextAreaField } from '../../shared/Fields';
 import { useKeys } from '../../shared/keys';
 import { ErrorBox, MessageBoxes, useMessages } from '../../shared/MessageBoxes';
 import { Tabs, tabPanelProps, type TabEntry } from '../../shared/Tabs';
 import { useFieldErrors } from '../../shared/useFieldErrors';
 import { collectErrors, requiredText } from '../../shared/validation';
-import { VirtualList } from '../../shared/VirtualList';
 import { guardNavigation, useUnsavedForm } from '../../shell/store';
-import { checkBasic, checkLoan, checkPaySettings, newBasic, newLoan, newPaySettings, searchMatcher } from './forms';
+import { checkBasic, checkLoan, checkPaySettings, newBasic, newLoan, newPaySettings } from './forms';
+import { ListPane, type ListResult } from './ListPane';
 import { AuditTab, BasicTab, LoansTab, PayTab, PayrollHistoryTab, type HistoryState, type LoansState } from './tabs';
 
 type CardTab = 'basic' | 'pay' | 'loans' | 'history' | 'audit';
 
-const kSearchDelayMs = 250;
-const kRowHeight = 58;
 
 // An operation this version of the program does not offer yet.
 function isMissingOperation(failure: unknown): boolean {
@@ -52,18 +50,13 @@ function isMissingOperation(failure: unknown): boolean {
 const kNoHistory: HistoryState = { loading: false, preview: null, error: '', unavailable: false };
 const kNoLoans: LoansState = { loading: false, error: '', unavailable: false, loans: [] };
 
-interface ListResult {
-  search: string;
-  includeInactive: boolean;
-  rows: EmployeeListItem[];
-}
-
 export function EmployeesScreen() {
   // List pane.
-  const [search, setSearch] = useState('');
+  // The search text lives in the list pane; the screen reads it for reloads.
+  const searchRef = useRef('');
   const [showInactive, setShowInactive] = useState(false);
-  // The everyone-list for the current flag, and the answer to the latest
-  // search; between a key and the reload the page filters the former itself.
+  const showInactiveRef = useRef(showInactive);
+  showInactiveRef.current = showInactive;
   const [everyone, setEveryone] = useState<ListResult | null>(null);
   const [answer, setAnswer] = useState<ListResult | null>(null);
   const [departments, setDepartments] = useState<Department[]>([]);
@@ -132,13 +125,6 @@ export function EmployeesScreen() {
     },
     [messages],
   );
-
-  // The list: what is shown for the text typed right now.
-  const rows = useMemo(() => {
-    if (answer && answer.search === search.trim() && answer.includeInactive === showInactive) return answer.rows;
-    if (everyone && everyone.includeInactive === showInactive) return everyone.rows.filter(searchMatcher(search));
-    return answer?.rows ?? [];
-  }, [answer, everyone, search, showInactive]);
 
   const loadHistory = useCallback(async (id: number) => {
     if (id <= 0) {
@@ -257,34 +243,43 @@ export function EmployeesScreen() {
     );
   }, [reloadList, selectEmployee, messages]);
 
-  // The search reloads the list 250 ms after the last key; the flag at once.
-  const searchTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(searchTimer.current), []);
-  const onSearch = (text: string): void => {
-    setSearch(text);
-    clearTimeout(searchTimer.current);
-    searchTimer.current = setTimeout(() => {
-      reloadList(text, showInactive).catch((failure: unknown) => messages.fail(failure));
-    }, kSearchDelayMs);
-  };
-  const onShowInactive = (flag: boolean): void => {
-    setShowInactive(flag);
-    clearTimeout(searchTimer.current);
-    const reloads: Promise<unknown>[] = [reloadList(search, flag)];
-    if (search.trim() !== '') reloads.push(ListEmployees('', flag).then((all) => setEveryone({ search: '', includeInactive: flag, rows: all })));
-    Promise.all(reloads).catch((failure: unknown) => messages.fail(failure));
-  };
+  const reloadFromPane = useCallback(
+    (text: string, includeInactive: boolean) => {
+      reloadList(text, includeInactive).catch((failure: unknown) => messages.fail(failure));
+    },
+    [reloadList, messages],
+  );
 
-  // Refreshes the list after a save; the selection stays.
-  const refreshList = useCallback(async () => {
-    await reloadList(search, showInactive);
-    if (search.trim() !== '') setEveryone({ search: '', includeInactive: showInactive, rows: await ListEmployees('', showInactive) });
-  }, [reloadList, search, showInactive]);
+  // The flag reloads the list at once (and the everyone-list the pane
+  // filters while a search is typed).
+  const onShowInactive = useCallback(
+    (flag: boolean) => {
+      setShowInactive(flag);
+      const text = searchRef.current;
+      const reloads: Promise<unknown>[] = [reloadList(text, flag)];
+      if (text.trim() !== '') reloads.push(ListEmployees('', flag).then((all) => setEveryone({ search: '', includeInactive: flag, rows: all })));
+      Promise.all(reloads).catch((failure: unknown) => messages.fail(failure));
+    },
+    [reloadList, messages],
+  );
 
-  const chooseRow = (row: EmployeeListItem): void => {
-    if (busyRef.current || (row.id === currentId && !isNew)) return;
-    guardNavigation(() => void selectEmployee(row.id));
-  };
+  // Refreshes the list after a save; the selection stays. Returns the rows.
+  const refreshList = useCallback(async (): Promise<EmployeeListItem[]> => {
+    const text = searchRef.current;
+    const flag = showInactiveRef.current;
+    const found = await reloadList(text, flag);
+    if (text.trim() !== '') setEveryone({ search: '', includeInactive: flag, rows: await ListEmployees('', flag) });
+    return found;
+  }, [reloadList]);
+
+  const chooseRow = useCallback(
+    (row: EmployeeListItem): void => {
+      if (busyRef.current || (row.id === currentId && !isNew)) return;
+      guardNavigation(() => void selectEmployee(row.id));
+    },
+    [currentId, isNew, selectEmployee],
+  );
+  const onNew = useCallback(() => guardNavigation(startNew), [startNew]);
 
   // Both forms stay in memory while the tabs change, so a tab change loses
   // nothing and is not guarded (a new employee's data and pay settings are
@@ -425,8 +420,7 @@ export function EmployeesScreen() {
       await DeactivateEmployee(currentId, reason);
       setDeactivating(false);
       setReason('');
-      const found = await reloadList(search, showInactive);
-      if (search.trim() !== '') setEveryone({ search: '', includeInactive: showInactive, rows: await ListEmployees('', showInactive) });
+      const found = await refreshList();
       const first = found[0];
       if (first) await loadEmployee(first.id);
       else {
@@ -493,55 +487,17 @@ export function EmployeesScreen() {
 
   return (
     <section className="module-screen employees" aria-label="Djelatnici">
-      <div className="list-pane">
-        <header className="pane-head">
-          <div>
-            <span className="eyebrow">Evidencija</span>
-            <h2>Djelatnici</h2>
-          </div>
-          <button type="button" className="button button--primary button--small" onClick={() => guardNavigation(startNew)}>
-            + Novi
-          </button>
-        </header>
-        <div className="list-filters">
-          <input
-            type="search"
-            className="search-input"
-            aria-label="Pretraži djelatnike"
-            placeholder="Pretraži šifru ili ime..."
-            value={search}
-            onChange={(e) => onSearch(e.target.value)}
-          />
-          <CheckField id="employees-show-inactive" label="Prikaži neaktivne" checked={showInactive} onChange={onShowInactive} />
-        </div>
-        <div className="list-captions" aria-hidden="true">
-          <span>Šifra</span>
-          <span>Djelatnik</span>
-          <span>Satnica</span>
-        </div>
-        <VirtualList
-          label="Popis djelatnika"
-          className="employee-list"
-          rows={rows}
-          rowHeight={kRowHeight}
-          rowKey={(r) => r.id}
-          selectedKey={selectedRow}
-          onChoose={chooseRow}
-          rowClass={(r) => (r.active ? '' : 'virtual-row--inactive')}
-          empty="Nema djelatnika za odabrani filter."
-          renderRow={(r) => (
-            <>
-              <span className="employee-code">{r.code}</span>
-              <span className="employee-name">
-                <strong>{r.fullName}</strong>
-                <span>{`${r.departmentName || 'Bez odjela'} · ${r.payrollType}`}</span>
-              </span>
-              <span className="employee-pay">{r.mainCompensation}</span>
-            </>
-          )}
-        />
-        <footer className="list-count">{`${rows.length} zapisa`}</footer>
-      </div>
+      <ListPane
+        everyone={everyone}
+        answer={answer}
+        showInactive={showInactive}
+        selectedId={selectedRow}
+        searchRef={searchRef}
+        reload={reloadFromPane}
+        onShowInactive={onShowInactive}
+        onChoose={chooseRow}
+        onNew={onNew}
+      />
 
       <div className="card-pane">
         {!shown ? (
@@ -552,7 +508,7 @@ export function EmployeesScreen() {
             <strong>Odaberite djelatnika</strong>
             <p>Odaberite zapis s lijeve strane ili dodajte novog djelatnika.</p>
             <MessageBoxes error={messages.error} success={messages.success} />
-            <button type="button" className="button button--primary" onClick={() => guardNavigation(startNew)}>
+            <button type="button" className="button button--primary" onClick={onNew}>
               Dodaj prvog djelatnika
             </button>
           </div>
