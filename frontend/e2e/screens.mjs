@@ -266,6 +266,28 @@ async function main() {
     await page.getByText('Marko Perić je sada aktivni operator.').waitFor();
     equal((await page.locator('.session-card strong').innerText()).trim(), 'Marko Perić', 'session card');
     equal((await page.locator('.operator-name').innerText()).trim(), 'Marko Perić', 'top bar');
+
+    // Renaming keeps the PIN when the new PIN is left empty (no repeat field).
+    await ana.getByRole('button', { name: 'Uredi' }).click();
+    const editDialog = page.getByRole('dialog', { name: 'Uredi: Ana Kovač' });
+    equal(await editDialog.getByLabel('Ime i prezime / prikazno ime *').inputValue(), 'Ana Kovač', 'name prefilled');
+    equal(await editDialog.getByLabel('Ponovite novi PIN *').count(), 0, 'repeat field without a new PIN');
+    await editDialog.getByLabel('Ime i prezime / prikazno ime *').fill('Ana Kovač Horvat');
+    await editDialog.getByLabel('PIN trenutačno aktivnog operatora *').fill('5678');
+    await editDialog.getByRole('button', { name: 'Spremi' }).click();
+    await editDialog.waitFor({ state: 'hidden' });
+    await page.getByText('Operator je ažuriran.').waitFor();
+
+    // Deactivating another operator needs the active operator's PIN.
+    const renamed = page.getByRole('row', { name: /Ana Kovač Horvat/ });
+    await renamed.getByRole('button', { name: 'Deaktiviraj' }).click();
+    const off = page.getByRole('dialog', { name: 'Deaktiviraj: Ana Kovač Horvat' });
+    await off.getByLabel('PIN trenutačno aktivnog operatora *').fill('5678');
+    await off.getByRole('button', { name: 'Deaktiviraj' }).click();
+    await off.waitFor({ state: 'hidden' });
+    await page.getByText('Ana Kovač Horvat je deaktiviran.').waitFor();
+    equal((await renamed.innerText()).includes('Neaktivan'), true, 'status of the deactivated operator');
+    equal(await renamed.getByRole('button').count(), 0, 'actions of an inactive operator');
     await screenshots(page, '12-operators');
   });
 
