@@ -362,6 +362,7 @@ ORDER = [
     ("first content on screen", "first_content"),
     ("page's first frame painted", "first-frame"),
     ("load finished", "load-finished"),
+    ("first bound call made", "first-call-made"),
     ("first bound call answered", "first-call-answered"),
 ]
 

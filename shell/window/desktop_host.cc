@@ -40,6 +40,7 @@ constexpr char kHandlerName[] = "kelmira";
 constexpr char kFrameHandlerName[] = "kelmiraFrame";
 constexpr std::size_t kWorkers = 8;
 constexpr std::size_t kPendingScriptLimit = 200;
+constexpr guint kNavigateAnywayMs = 1000;
 
 // The one way back to the GTK thread: queued on the default main context and
 // run by its loop (also when called on the GTK thread itself).
@@ -260,7 +261,12 @@ struct DesktopRun {
   bool started = false;
   GtkWidget* veil = nullptr;  // the native loading state, until the page's first frame
   gulong hold_view_draw = 0;  // the handler that keeps the web view from drawing meanwhile
+  // Pending sources that load the page: after the window's first frame, or
+  // after kNavigateAnywayMs for a window that is not drawn (shown hidden).
+  guint navigate_soon = 0;
+  guint navigate_anyway = 0;
   bool page_requested = false;
+  bool call_made = false;
   bool call_answered = false;
 
   void Step(std::string_view step) const {
@@ -323,6 +329,10 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScr
   if (!call.is_array() || call.size() != 2 || !call[0].is_string() || !call[1].is_array()) {
     webkit_script_message_reply_return_error_message(reply, "neispravan poziv programa");
     return TRUE;
+  }
+  if (!run->call_made) {
+    run->call_made = true;
+    run->Step("first-call-made");
   }
   g_object_ref(message);
   webkit_script_message_reply_ref(reply);
@@ -475,9 +485,27 @@ gboolean OnWindowMapped(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// Loads the page, once. Starting the web process keeps this thread busy for
+// a while (under load for half a second), so it waits until the window has
+// drawn its first frame: the loading state comes first.
+gboolean Navigate(gpointer data) {
+  auto* run = static_cast<DesktopRun*>(data);
+  for (guint* source : {&run->navigate_soon, &run->navigate_anyway}) {
+    if (*source != 0) g_source_remove(*source);
+    *source = 0;
+  }
+  if (run->state->view == nullptr) return G_SOURCE_REMOVE;
+  run->Step("navigation");
+  webkit_web_view_load_uri(run->state->view, (std::string(kOrigin) + "index.html").c_str());
+  return G_SOURCE_REMOVE;
+}
+
 gboolean OnWindowDrawn(GtkWidget* window, cairo_t*, gpointer data) {
-  static_cast<DesktopRun*>(data)->Step("window-drawn");
+  auto* run = static_cast<DesktopRun*>(data);
+  run->Step("window-drawn");
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(OnWindowDrawn), data);
+  // After the frame is finished and sent to the display.
+  if (run->navigate_soon == 0) run->navigate_soon = g_idle_add(Navigate, run);
   return FALSE;
 }
 
@@ -646,10 +674,8 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   gtk_overlay_add_overlay(GTK_OVERLAY(layers), run.veil);
   gtk_container_add(GTK_CONTAINER(window), layers);
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), &run);
-  if (options.start_step) {
-    g_signal_connect(window, "map-event", G_CALLBACK(OnWindowMapped), &run);
-    g_signal_connect_after(window, "draw", G_CALLBACK(OnWindowDrawn), &run);
-  }
+  g_signal_connect_after(window, "draw", G_CALLBACK(OnWindowDrawn), &run);
+  if (options.start_step) g_signal_connect(window, "map-event", G_CALLBACK(OnWindowMapped), &run);
   run.state->window = window;
   run.state->view = view;
 
@@ -657,9 +683,11 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   const guint sigterm = g_unix_signal_add(SIGTERM, OnStopSignal, &run);
 
   gtk_widget_show_all(window);
-  run.Step("navigation");
-  webkit_web_view_load_uri(view, (std::string(kOrigin) + "index.html").c_str());
+  run.navigate_anyway = g_timeout_add(kNavigateAnywayMs, Navigate, &run);
   g_main_loop_run(run.loop);
+  for (const guint source : {run.navigate_soon, run.navigate_anyway}) {
+    if (source != 0) g_source_remove(source);
+  }
 
   g_source_remove(sigint);
   g_source_remove(sigterm);
