@@ -40,10 +40,14 @@ async function seed(program) {
 }
 
 // Navigation to the first interactive screen: the overview's status cards
-// with no overlay left; also the fetch time of app.js as the page saw it.
+// with no overlay left. From the page's resource timings: app.js from request
+// to last byte (and its wait for the first byte), and the page's own share
+// from app.js's last byte to the answer of the last start-up call.
 async function measureStart(browser, app, runs) {
   const totals = [];
   const scripts = [];
+  const firstBytes = [];
+  const pageShares = [];
   for (let i = 0; i < runs; i++) {
     const context = await browser.newContext({ viewport: { width: 1360, height: 850 }, locale: 'hr-HR' });
     const page = await context.newPage();
@@ -52,15 +56,26 @@ async function measureStart(browser, app, runs) {
     await page.locator('.status-card').first().waitFor();
     await page.locator('.overlay--loading').waitFor({ state: 'detached' });
     totals.push(performance.now() - t0);
-    const script = await page.evaluate(() => {
-      const entry = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/assets/app.js'));
-      return entry ? entry.responseEnd - entry.startTime : -1;
+    const timing = await page.evaluate(() => {
+      const entries = performance.getEntriesByType('resource');
+      const script = entries.find((e) => e.name.endsWith('/assets/app.js'));
+      const calls = entries.filter((e) => e.name.includes('/api/call/Get'));
+      const lastCall = Math.max(...calls.map((e) => e.responseEnd));
+      return {
+        fetch: script.responseEnd - script.startTime,
+        firstByte: script.responseStart - script.requestStart,
+        page: lastCall - script.responseEnd,
+      };
     });
-    scripts.push(script);
+    scripts.push(timing.fetch);
+    firstBytes.push(timing.firstByte);
+    pageShares.push(timing.page);
     await context.close();
   }
   console.log(`navigation to the first interactive screen: ${stats(totals)}`);
   console.log(`app.js fetch as the page saw it: ${stats(scripts)}`);
+  console.log(`  of which waiting for its first byte: ${stats(firstBytes)}`);
+  console.log(`app.js received to start-up calls answered (script, first render, calls): ${stats(pageShares)}`);
 }
 
 async function measureEmployees(browser, app) {

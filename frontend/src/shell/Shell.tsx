@@ -55,6 +55,16 @@ function ProgramClosedOverlay() {
   );
 }
 
+type StartChecks = Promise<[PromiseSettledResult<AppInfo>, PromiseSettledResult<OperatorSessionView>]>;
+
+let earlyChecks: StartChecks | null = null;
+
+// Sends the start-up checks as soon as the script runs, before the first
+// render; the shell takes their answers when it mounts.
+export function beginStartupChecks(): void {
+  earlyChecks ??= Promise.allSettled([GetAppInfo(), GetOperatorSession()]);
+}
+
 const kNoOrganization: AboutState = { open: false, loading: false, organization: null, error: '' };
 
 export function Shell() {
@@ -84,7 +94,9 @@ export function Shell() {
   // failure keeps every module locked behind the retry dialog.
   useEffect(() => {
     let alive = true;
-    void Promise.allSettled([GetAppInfo(), GetOperatorSession()]).then(([info, current]) => {
+    const checks = earlyChecks ?? Promise.allSettled([GetAppInfo(), GetOperatorSession()]);
+    earlyChecks = null;
+    void checks.then(([info, current]) => {
       if (!alive) return;
       if (info.status === 'fulfilled' && current.status === 'fulfilled') {
         setAppInfo(info.value);
