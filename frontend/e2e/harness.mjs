@@ -16,8 +16,6 @@ export const kChromiumArgs = [
   '--disable-component-update',
   '--disable-sync',
   '--no-first-run',
-  // Date fields in the Croatian order, as a Croatian user's browser shows them.
-  '--lang=hr-HR',
 ];
 
 export function assert(condition, message) {
