@@ -48,6 +48,9 @@ Status Rename(const std::string& from, const std::string& to);
 // the folder. `to` must not exist.
 Status Link(const std::string& from, const std::string& to);
 
+// True when both paths name the same file (one file with two names).
+Result<bool> SameFile(const std::string& a, const std::string& b);
+
 // Renames when `from` exists; every error is ignored.
 void MoveIfExists(const std::string& from, const std::string& to);
 

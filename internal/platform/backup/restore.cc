@@ -1,5 +1,6 @@
 #include "internal/platform/backup/restore.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,21 @@ std::string Join(std::string_view folder, std::string_view name) {
 Result<bool> Exists(const std::string& path) {
   ASSIGN_OR_RETURN(const files::Info info, files::Stat(path));
   return info.kind != files::Kind::kMissing;
+}
+
+constexpr std::string_view kRollbackPrefix = "restore-rollback-";
+
+// The rollback file of a swap that was cut short (the process ended between
+// setting the previous database aside and committing or rolling back): it
+// holds the database from before that swap. The oldest one when there are
+// several; none when there is none.
+Result<std::optional<std::string>> LeftoverRollback(const std::string& data_dir) {
+  ASSIGN_OR_RETURN(std::vector<std::string> names, files::List(data_dir));
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name.starts_with(kRollbackPrefix) && name.ends_with(".db")) return std::optional(Join(data_dir, name));
+  }
+  return std::optional<std::string>();
 }
 
 }  // namespace
@@ -94,13 +110,13 @@ Result<std::optional<RestorePlan>> PendingPlan(std::string_view data_dir) {
   return std::optional<RestorePlan>(std::move(plan));
 }
 
-RestoreSwap::RestoreSwap(RestorePlan plan, std::string data_dir, std::string database_path, std::string stamp)
+RestoreSwap::RestoreSwap(RestorePlan plan, std::string data_dir, std::string database_path, std::string rollback_path)
     : plan_(std::move(plan)),
       database_path_(std::move(database_path)),
       pending_path_(Join(data_dir, kPendingCopyName)),
       working_path_(Join(data_dir, kWorkingCopyName)),
       plan_path_(Join(data_dir, kPlanName)),
-      rollback_path_(Join(data_dir, "restore-rollback-" + stamp + ".db")),
+      rollback_path_(std::move(rollback_path)),
       rollback_wal_(rollback_path_ + "-wal"),
       rollback_shm_(rollback_path_ + "-shm"),
       database_wal_(database_path_ + "-wal"),
@@ -126,8 +142,13 @@ Result<std::unique_ptr<RestoreSwap>> BeginPendingRestore(const Context& ctx, std
     return Fail(Error::WithDetail(kErrInvalidBackup, "checksum pripremljene kopije ne odgovara planu"));
   }
   ASSIGN_OR_RETURN(std::string db_path, detail::CleanPath(database_path));
-  auto swap = std::make_unique<RestoreSwap>(*std::move(plan), data_dir, std::move(db_path),
-                                            detail::Stamp(std::chrono::system_clock::now()));
+  ASSIGN_OR_RETURN(const std::optional<std::string> leftover, LeftoverRollback(data_dir),
+                   "provjera pripremljenog restorea");
+  std::string rollback_path = leftover.has_value()
+                                  ? *leftover
+                                  : Join(data_dir, std::string(kRollbackPrefix) +
+                                                       detail::Stamp(std::chrono::system_clock::now()) + ".db");
+  auto swap = std::make_unique<RestoreSwap>(*std::move(plan), data_dir, std::move(db_path), std::move(rollback_path));
   RestoreSwap& s = *swap;
 
   RETURN_IF_ERROR(files::RemoveIfExists(s.working_path_), "priprema radne restore kopije");
@@ -140,21 +161,39 @@ Result<std::unique_ptr<RestoreSwap>> BeginPendingRestore(const Context& ctx, std
     return Fail(kErrInvalidBackup);
   }
 
-  // The previous database keeps its own name while it gains the rollback
-  // name, so the database path is never empty.
-  if (const Status linked = files::Link(s.database_path_, s.rollback_path_); !linked.has_value()) {
-    (void)files::RemoveIfExists(s.working_path_);
-    return Fail("odvajanje postojeće baze prije restorea", linked.error());
+  if (leftover.has_value()) {
+    // An earlier swap of this restore was cut short: its rollback file is
+    // the previous database. What the database path holds is either that
+    // same file (the swap ended before the copy was put in place) or a
+    // restored copy that never started, whose companions are of no use.
+    ASSIGN_OR_RETURN(const bool same, files::SameFile(s.database_path_, s.rollback_path_),
+                     "odvajanje postojeće baze prije restorea");
+    if (same) {
+      files::MoveIfExists(s.database_wal_, s.rollback_wal_);
+      files::MoveIfExists(s.database_shm_, s.rollback_shm_);
+    } else {
+      RETURN_IF_ERROR(files::RemoveIfExists(s.database_wal_), "odvajanje postojeće baze prije restorea");
+      RETURN_IF_ERROR(files::RemoveIfExists(s.database_shm_), "odvajanje postojeće baze prije restorea");
+    }
+  } else {
+    // The previous database keeps its own name while it gains the rollback
+    // name, so the database path is never empty.
+    if (const Status linked = files::Link(s.database_path_, s.rollback_path_); !linked.has_value()) {
+      (void)files::RemoveIfExists(s.working_path_);
+      return Fail("odvajanje postojeće baze prije restorea", linked.error());
+    }
+    detail::Reached("swap:rollback-linked");
+    files::MoveIfExists(s.database_wal_, s.rollback_wal_);
+    files::MoveIfExists(s.database_shm_, s.rollback_shm_);
+    detail::Reached("swap:companions-moved");
   }
-  detail::Reached("swap:rollback-linked");
-  files::MoveIfExists(s.database_wal_, s.rollback_wal_);
-  files::MoveIfExists(s.database_shm_, s.rollback_shm_);
-  detail::Reached("swap:companions-moved");
   if (const Status renamed = files::Rename(s.working_path_, s.database_path_); !renamed.has_value()) {
     (void)files::RemoveIfExists(s.working_path_);
-    files::MoveIfExists(s.rollback_wal_, s.database_wal_);
-    files::MoveIfExists(s.rollback_shm_, s.database_shm_);
-    (void)files::RemoveIfExists(s.rollback_path_);
+    if (!leftover.has_value()) {
+      files::MoveIfExists(s.rollback_wal_, s.database_wal_);
+      files::MoveIfExists(s.rollback_shm_, s.database_shm_);
+      (void)files::RemoveIfExists(s.rollback_path_);
+    }
     return Fail("aktiviranje sigurnosne kopije", renamed.error());
   }
   detail::Reached("swap:activated");
@@ -164,10 +203,13 @@ Result<std::unique_ptr<RestoreSwap>> BeginPendingRestore(const Context& ctx, std
 
 Status RestoreSwap::Commit() {
   if (!completed_) return {};
+  // The previous database first: a rollback file left by a crash always
+  // belongs to a restore that is still staged. The plan before its copy: a
+  // plan never points at a missing copy.
   const std::pair<const std::string*, std::string_view> removals[] = {
-      {&plan_path_, "commit:plan-removed"},         {&pending_path_, "commit:copy-removed"},
       {&rollback_path_, "commit:rollback-removed"}, {&rollback_wal_, "commit:rollback-wal-removed"},
-      {&rollback_shm_, "commit:rollback-shm-removed"},
+      {&rollback_shm_, "commit:rollback-shm-removed"}, {&plan_path_, "commit:plan-removed"},
+      {&pending_path_, "commit:copy-removed"},
   };
   for (const auto& [path, step] : removals) {
     RETURN_IF_ERROR(files::RemoveIfExists(*path));

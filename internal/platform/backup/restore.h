@@ -32,17 +32,17 @@ Result<std::optional<RestorePlan>> PendingPlan(std::string_view data_dir);
 
 class RestoreSwap {
  public:
-  RestoreSwap(RestorePlan plan, std::string data_dir, std::string database_path, std::string stamp);
+  RestoreSwap(RestorePlan plan, std::string data_dir, std::string database_path, std::string rollback_path);
 
   const RestorePlan& Plan() const { return plan_; }
   bool Completed() const { return completed_; }
   const std::string& RollbackPath() const { return rollback_path_; }
 
-  // Removes the plan, the staged copy and the previous database with its
-  // companions, in that order (a crash in between leaves no plan that points
-  // at a missing copy). Files already gone are no error; the first other
-  // error is returned and the remaining files stay. Nothing for a swap that
-  // is not completed.
+  // Removes the previous database with its companions, then the plan, then
+  // the staged copy (a crash in between leaves neither a rollback file of a
+  // committed restore nor a plan that points at a missing copy). Files
+  // already gone are no error; the first other error is returned and the
+  // remaining files stay. Nothing for a swap that is not completed.
   Status Commit();
 
   // Puts the previous database back and keeps the restored one as the
@@ -75,7 +75,8 @@ class RestoreSwap {
 
 // Swaps a staged restore in while the database is closed; null when no plan
 // is staged (a staged copy without a plan, left by an interrupted staging,
-// is removed then). Errors: "provjera pripremljenog restorea: ...",
+// is removed then). A rollback file left by a swap of this restore that was
+// cut short is taken over as this swap's previous database. Errors: "provjera pripremljenog restorea: ...",
 // kErrInvalidBackup with "checksum pripremljene kopije ne odgovara planu",
 // "priprema radne restore kopije: ...", "odvajanje postojeće baze prije
 // restorea: ...", "aktiviranje sigurnosne kopije: ..." (the previous

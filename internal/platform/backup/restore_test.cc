@@ -291,6 +291,30 @@ TEST_F(RestoreTest, AbandonedRestoreLeavesThePreviousDatabaseAndNothingToRetry) 
   EXPECT_EQ(*next, nullptr);
 }
 
+// A start that ended (crashed) after the copy was put in place but before the
+// commit: the next swap takes the earlier rollback file as the previous
+// database, so a rollback brings back the database from before both.
+TEST_F(RestoreTest, SwapCutShortIsTakenOverByTheNextOne) {
+  const std::string source = ValidBackup("izvor.db");
+  Exec("INSERT INTO app_settings (key, value) VALUES ('stanje', 'zivo');");
+  ASSERT_TRUE(manager_->StageRestore(ctx_, source, "povrat").has_value());
+  const KnownSchema schema = manager_->Schema();
+  CloseLive();
+  auto first = BeginPendingRestore(ctx_, data_dir_, db_path_, schema);
+  ASSERT_TRUE(first.has_value() && *first != nullptr);
+  const std::string rollback = (*first)->RollbackPath();
+  first->reset();  // neither committed nor rolled back
+  EXPECT_EQ(LiveValue("stanje"), "<none>");
+
+  auto second = BeginPendingRestore(ctx_, data_dir_, db_path_, schema);
+  ASSERT_TRUE(second.has_value()) << second.error().Text();
+  ASSERT_NE(*second, nullptr);
+  EXPECT_EQ((*second)->RollbackPath(), rollback);
+  ASSERT_TRUE((*second)->Rollback().has_value());
+  EXPECT_EQ(LiveValue("stanje"), "zivo");
+  EXPECT_FALSE(fs::exists(rollback));
+}
+
 TEST_F(RestoreTest, StartRefusesAChangedStagedCopyAndDropsACopyWithoutPlan) {
   const std::string source = ValidBackup("izvor.db");
   ASSERT_TRUE(manager_->StageRestore(ctx_, source, "povrat").has_value());
