@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth sqlite3 python3
-  fonts-noto-core poppler-utils qpdf libreoffice-calc-nogui
+  fonts-lato poppler-utils qpdf libreoffice-calc-nogui
 )
 # Debian's nodejs and npm only when the machine has no Node.js of its own
 # (as on the machines we develop on); they are needed to fetch the pinned

@@ -22,8 +22,8 @@ const std::vector<File>& ReportFonts();
 namespace kelmira {
 namespace {
 
-constexpr std::string_view kRegularFace = "NotoSans-Regular.ttf";
-constexpr std::string_view kBoldFace = "NotoSans-Bold.ttf";
+constexpr std::string_view kRegularFace = "Lato-Regular.ttf";
+constexpr std::string_view kBoldFace = "Lato-Bold.ttf";
 
 enum class Align { kLeft, kRight, kCenter };
 
@@ -41,6 +41,43 @@ Result<std::string_view> FontBytes(std::string_view name) {
 }
 
 Error CairoError(cairo_status_t status) { return Error::New(cairo_status_to_string(status)); }
+
+// The two faces, loaded once for the life of the process. cairo keeps font
+// faces and their scaled fonts in caches beyond any one document, keyed by the
+// FreeType face, so a face must never be freed while cairo may still hold
+// it; cairo serialises its own use of each FreeType face.
+struct Faces {
+  Result<cairo_font_face_t*> regular = Fail(kErrInvalidReportFilter);
+  Result<cairo_font_face_t*> bold = Fail(kErrInvalidReportFilter);
+};
+
+// Kept beside the faces for glyph look-ups; never used to draw.
+std::array<FT_Face, 2> g_ft_faces{};
+
+Result<cairo_font_face_t*> LoadFace(FT_Library ft, std::string_view name) {
+  if (ft == nullptr) return Fail(Error::New("FreeType se ne može pokrenuti"));
+  ASSIGN_OR_RETURN(const std::string_view bytes, FontBytes(name));
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(ft, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()), 0,
+                         &face) != 0) {
+    return Fail(Error::New("font " + std::string(name) + " nije ispravan"));
+  }
+  g_ft_faces[name == kBoldFace ? 1 : 0] = face;
+  cairo_font_face_t* cairo_face = cairo_ft_font_face_create_for_ft_face(face, 0);
+  if (const cairo_status_t s = cairo_font_face_status(cairo_face); s != CAIRO_STATUS_SUCCESS) {
+    return Fail(CairoError(s));
+  }
+  return cairo_face;
+}
+
+const Faces& SharedFaces() {
+  static const Faces faces = [] {
+    FT_Library ft = nullptr;
+    if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
+    return Faces{LoadFace(ft, kRegularFace), LoadFace(ft, kBoldFace)};
+  }();
+  return faces;
+}
 
 cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -60,23 +97,14 @@ class PdfDocument {
   ~PdfDocument() {
     if (cr_ != nullptr) cairo_destroy(cr_);
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
-    for (cairo_font_face_t* face : faces_) {
-      if (face != nullptr) cairo_font_face_destroy(face);
-    }
     if (options_ != nullptr) cairo_font_options_destroy(options_);
-    for (FT_Face face : ft_faces_) {
-      if (face != nullptr) FT_Done_Face(face);
-    }
-    if (ft_ != nullptr) FT_Done_FreeType(ft_);
   }
 
   Status Start() {
-    if (FT_Init_FreeType(&ft_) != 0) {
-      ft_ = nullptr;
-      return Fail(Error::Format("PDF font: %w", Error::New("FreeType se ne može pokrenuti")));
-    }
-    RETURN_IF_ERROR(Register(0, kRegularFace), "PDF font");
-    RETURN_IF_ERROR(Register(1, kBoldFace), "PDF podebljani font");
+    const Faces& faces = SharedFaces();
+    if (!faces.regular.has_value()) return Fail("PDF font", faces.regular.error());
+    if (!faces.bold.has_value()) return Fail("PDF podebljani font", faces.bold.error());
+    faces_ = {*faces.regular, *faces.bold};
     surface_ = cairo_pdf_surface_create_for_stream(AppendToString, &bytes_, width_, height_);
     if (const cairo_status_t s = cairo_surface_status(surface_); s != CAIRO_STATUS_SUCCESS) {
       return Fail(Error::Format("izrada PDF-a: %w", CairoError(s)));
@@ -156,21 +184,6 @@ class PdfDocument {
   }
 
  private:
-  Status Register(int slot, std::string_view name) {
-    ASSIGN_OR_RETURN(const std::string_view bytes, FontBytes(name));
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(ft_, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()), 0,
-                           &face) != 0) {
-      return Fail(Error::New("font " + std::string(name) + " nije ispravan"));
-    }
-    ft_faces_[slot] = face;
-    faces_[slot] = cairo_ft_font_face_create_for_ft_face(face, 0);
-    if (const cairo_status_t s = cairo_font_face_status(faces_[slot]); s != CAIRO_STATUS_SUCCESS) {
-      return Fail(CairoError(s));
-    }
-    return {};
-  }
-
   void Use(Rgb c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
 
   double Width(std::string_view text) {
@@ -190,8 +203,6 @@ class PdfDocument {
 
   double width_, height_;
   std::string bytes_;
-  FT_Library ft_ = nullptr;
-  std::array<FT_Face, 2> ft_faces_{};
   std::array<cairo_font_face_t*, 2> faces_{};
   cairo_font_options_t* options_ = nullptr;
   cairo_surface_t* surface_ = nullptr;
@@ -373,6 +384,25 @@ void DrawTableHead(PdfDocument& pdf, const ReportPreview& p, const std::vector<T
 }
 
 }  // namespace
+
+std::u32string MissingGlyphs(std::string_view text) {
+  const Faces& faces = SharedFaces();
+  std::u32string missing;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? byte : byte & (0x3F >> (length - 1));
+    for (int k = 1; k < length && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    // The faces are only read here, and only once loaded.
+    if (!faces.regular.has_value() || !faces.bold.has_value() || FT_Get_Char_Index(g_ft_faces[0], c) == 0 ||
+        FT_Get_Char_Index(g_ft_faces[1], c) == 0) {
+      missing += c;
+    }
+  }
+  return missing;
+}
 
 std::string Clipped(std::string_view text, std::size_t n) {
   std::string flat(text);

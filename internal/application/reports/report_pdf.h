@@ -27,6 +27,10 @@ Result<std::string> RenderPayslipPDFs(const std::vector<ReportPreview>& previews
 // errors above.
 Result<std::string> RenderTabularReportPDF(const ReportPreview& preview);
 
+// The characters of `text` (UTF-8) that the regular or the bold face has no
+// glyph for, in order; empty when both faces draw all of them.
+std::u32string MissingGlyphs(std::string_view text);
+
 // Line breaks as blanks, trimmed; longer than n code points: the first n − 1
 // and "…".
 std::string Clipped(std::string_view text, std::size_t n);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/application/payroll_test_support.h"
+#include "internal/application/reports/report_fixture.h"
 #include "internal/application/reports/report_pdf.h"
 #include "internal/application/reports/report_xlsx.h"
 #include "internal/domain/errors.h"
@@ -20,64 +20,7 @@ namespace {
 
 using sqlite::test_support::CompletedEntry;
 
-// March 2025 locked with three employees (one paid only to the account, one
-// per-day transport with 21 days); April 2025 open with one completed entry
-// that is not finalized; May 2025 open with no entries.
-class ReportServiceTest : public sqlite::test_support::PayrollStoreFixture {
- protected:
-  void SetUp() override {
-    PayrollStoreFixture::SetUp();
-    AddOperator(7, "Ana Operaterka");
-    actors_.current = AuditActor{7, "Ana Operaterka"};
-    AddEmployee(1, "AB 12/č", "Ivo", "Šimić");
-    AddEmployee(2, "B2", "Đuro", "Žarko", kPayrollTypeSAT, 2);
-    AddEmployee(3, "C3", "Zora", "Zec", kPayrollTypeFIX);
-    march_ = AddPeriod(2025, 3);
-    PayrollEntry a = CompletedEntry(march_, 1);
-    a.transport_mode = TransportMode(kTransportModePerDay);
-    a.transport_days = 21;
-    a.transport = Money(500);
-    a.transport_amount = Money(10500);
-    a.mobile_bill = Money(5000);
-    a.mobile_allowance = Money(3000);
-    a.mobile_deduction = Money(2000);
-    a.deductions_total = Money(2000);
-    a.advance = Money(10000);
-    a.allowances_total = Money(20500);
-    a.total_payment = Money(118500);
-    a.account_payment = Money(60000);
-    a.cash_payment = Money(58500);
-    a.overtime_minutes = WorkMinutes(90);
-    a.overtime_bonus_bp = BasisPoints(5000);
-    a.note = "prvi red\ndrugi red";
-    Save(a);
-    PayrollEntry b = CompletedEntry(march_, 2);
-    b.account_payment = Money(100000);
-    b.cash_payment = Money(0);
-    Save(b);
-    // A name with markup characters and leading blanks, as an older snapshot may hold it.
-    Exec("UPDATE payroll_entries SET employee_name_snapshot = '  & <Žarko> \"Ćiro\"' WHERE employee_id = 2");
-    Save(CompletedEntry(march_, 3, kPayrollTypeFIX));
-    Lock(march_);
-    april_ = AddPeriod(2025, 4);
-    Save(CompletedEntry(april_, 1));
-    may_ = AddPeriod(2025, 5);
-  }
-
-  // Marks every employee but `keep` as not worked in the month.
-  void ExcludeAllBut(std::int64_t period_id, std::int64_t keep) {
-    for (std::int64_t id : {1, 2, 3}) {
-      if (id == keep) continue;
-      Exec("INSERT INTO payroll_period_employee_exclusions (period_id, employee_id) VALUES (" +
-           std::to_string(period_id) + ", " + std::to_string(id) + ")");
-    }
-  }
-
-  ReportService Service() { return ReportService(*store_, &actors_); }
-
-  test_support::FakeActors actors_;
-  std::int64_t march_ = 0, april_ = 0, may_ = 0;
-};
+class ReportServiceTest : public test_support::ReportFixture {};
 
 TEST_F(ReportServiceTest, RefusesBadRequestsWithTheirOwnText) {
   struct Case {
@@ -440,6 +383,13 @@ TEST(WorkbookTest, RefusesOtherTypesAndEmptyLists) {
   Result<std::string> other = RenderMonthlyOverviewXLSX({ReportEntry{}}, p);
   ASSERT_FALSE(other.has_value());
   EXPECT_TRUE(Is(other.error(), kErrInvalidReportFilter));
+}
+
+TEST(ReportPdfTest, BothFacesDrawEveryCharacterOfTheReports) {
+  const std::string text =
+      "ČĆĐŠŽčćđšž · — − … ABCXYZabcxyz0123456789 &<>\"'%/:.,;-_()[]+=*#@!?";
+  EXPECT_EQ(MissingGlyphs(text), U"");
+  EXPECT_EQ(MissingGlyphs("a\u4E2Db"), U"\u4E2D");
 }
 
 TEST(ReportPdfTest, RefusesShortPayslipsAndTablesWithoutColumns) {
