@@ -4,7 +4,7 @@
 // Chromium through playwright-core and prints "N passed, N failed".
 // KELMIRA_SCREENSHOT_DIR=<dir> also saves screenshots of the main states.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -386,6 +386,31 @@ async function main() {
     await page.locator('.overlay--loading').waitFor({ state: 'hidden' });
     await page.locator('.status-card').first().waitFor();
     equal((await page.locator('.operator-name').innerText()).trim(), 'Ana Kovač', 'operator after reload');
+  });
+
+  await check('a manual backup made through the save dialog is on disk with its manifest', async () => {
+    const folder = join(home, 'usb');
+    mkdirSync(folder, { recursive: true });
+    const target = join(folder, 'kelmira-rucna-kopija.db');
+    // The program asks for the file through the page, which answers it.
+    const made = callProgram(app, 'CreateManualBackup', []);
+    const prompt = page.getByRole('dialog', { name: 'Spremi sigurnosnu kopiju' });
+    await prompt.waitFor();
+    const field = prompt.getByLabel('Puna putanja datoteke');
+    assert(/kelmira-backup-\d{8}-\d{6}\.db$/.test(await field.inputValue()), `suggested: ${await field.inputValue()}`);
+    await field.fill(target);
+    await prompt.getByRole('button', { name: 'Odaberi' }).click();
+    const info = await made;
+    equal(info.path, target, 'path');
+    equal(info.reason, 'MANUAL', 'reason');
+    equal(info.valid, true, 'valid');
+    assert(existsSync(target), 'the copy is missing');
+    const manifest = JSON.parse(readFileSync(`${target}.json`, 'utf8'));
+    equal(manifest.sha256, info.sha256, 'manifest digest');
+    equal(manifest.fileName, 'kelmira-rucna-kopija.db', 'manifest file name');
+    equal(statSync(target).mode & 0o777, 0o600, 'copy permissions');
+    equal(statSync(`${target}.json`).mode & 0o777, 0o600, 'manifest permissions');
+    await prompt.waitFor({ state: 'hidden' });
   });
 
   await check('no script errors on the page', async () => {

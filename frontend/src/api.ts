@@ -2,6 +2,7 @@
 // in the program's order. Each returns a promise of the decoded result; a
 // failure rejects with an Error carrying the program's error text.
 import { call } from './bridge';
+import { trackOperation } from './shell/OperationActivity';
 import type {
   AppInfo,
   AuditEntryView,
@@ -220,16 +221,18 @@ export function GetDataProtectionStatus(): Promise<DataProtectionStatus> {
   return call('GetDataProtectionStatus', []);
 }
 
+// These three can run for a while; the shell shows them by name meanwhile.
+
 export function CreateManualBackup(): Promise<BackupInfo> {
-  return call('CreateManualBackup', []);
+  return trackOperation('Izrada sigurnosne kopije', call('CreateManualBackup', []));
 }
 
 export function ValidateBackupFile(): Promise<BackupInfo> {
-  return call('ValidateBackupFile', []);
+  return trackOperation('Provjera sigurnosne kopije', call('ValidateBackupFile', []));
 }
 
 export function PrepareDatabaseRestore(reason: string, pin: string): Promise<RestorePlan> {
-  return call('PrepareDatabaseRestore', [reason, pin]);
+  return trackOperation('Priprema restorea', call('PrepareDatabaseRestore', [reason, pin]));
 }
 
 export async function QuitAfterRestore(): Promise<void> {

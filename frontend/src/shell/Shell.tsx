@@ -20,6 +20,7 @@ import { FirstOperatorOverlay, type FirstOperatorForm } from './FirstOperatorOve
 import { LoadingOverlay } from './LoadingOverlay';
 import { moduleLabel, type ModuleId } from './modules';
 import { Overview } from './Overview';
+import { OperationActivity } from './OperationActivity';
 import { PathPromptDialog } from './PathPromptDialog';
 import { Sidebar } from './Sidebar';
 import { StartFailureDialog, type StartFailure } from './StartFailureDialog';
@@ -212,6 +213,7 @@ export function Shell() {
           )}
         </div>
       </div>
+      <OperationActivity />
       <PathPromptDialog />
       {showOnboarding ? (
         <FirstOperatorOverlay form={onboarding} onChange={changeOnboarding} onSubmit={submitOnboarding} />
