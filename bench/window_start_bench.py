@@ -26,7 +26,7 @@ running elsewhere on the machine would otherwise turn the run into the
 
 Usage: bench/window_start_bench.py [--runs 5] [--kelmira build/shell/kelmira]
        [--capture xlib|import] [--interval 0.02] [--env NAME=VALUE]...
-       [--save DIR] [--no-trace]
+       [--nice N] [--tail 5] [--save DIR] [--no-trace]
 Needs: Python 3, Xvfb, libX11 (and ImageMagick for --capture import).
 """
 
@@ -48,9 +48,7 @@ import zlib
 TITLE = b"Kelmira Vantor"
 BACKGROUND = (0xF4, 0xF6, 0xF8)
 SCREEN = (1400, 900)
-RUN_TIMEOUT_S = 30.0
-# After the first content, keep watching this long for the rest of the timeline.
-TAIL_S = 3.0
+RUN_TIMEOUT_S = 90.0
 
 
 # ---- libX11 through ctypes -------------------------------------------------
@@ -279,6 +277,8 @@ def one_run(args, index):
         env.pop("WAYLAND_DISPLAY", None)
         env.update(args.env)
         cmd = [args.kelmira] + ([] if args.no_trace else ["--trace-start"])
+        if args.nice is not None:
+            cmd = ["nice", "-n", str(args.nice)] + cmd
         if os.geteuid() == 0 and shutil.which("unshare"):
             cmd = ["unshare", "--net", "--"] + cmd
         with open(log_path, "w") as log:
@@ -311,7 +311,7 @@ def one_run(args, index):
             if "first_content" in result:
                 steps = read_trace(log_path)
                 done = args.no_trace or ("first-call-answered" in steps and "first-frame" in steps)
-                if done or c0 - t0 > result["first_content"] + TAIL_S:
+                if done or c0 - t0 > result["first_content"] + args.tail:
                     break
             time.sleep(args.interval)
         if "first_content" not in result:
@@ -376,6 +376,10 @@ def main():
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for kelmira's environment")
     parser.add_argument("--save", help="folder for PNG captures of the first content and the end of each run")
     parser.add_argument("--no-trace", action="store_true", help="run kelmira without --trace-start")
+    parser.add_argument("--nice", type=int, help="run kelmira (and its web processes) at this niceness; a negative "
+                        "value (root only) stands in for an idle machine when others keep a shared one busy")
+    parser.add_argument("--tail", type=float, default=5.0,
+                        help="seconds to wait after the first content for the page's first frame and first call")
     parser.add_argument("--interval", type=float, default=0.02,
                         help="seconds between captures, so that capturing leaves the CPU to the program")
     args = parser.parse_args()
@@ -388,7 +392,8 @@ def main():
             sys.exit("%s is not installed" % tool)
 
     print("kelmira: %s" % args.kelmira)
-    print("capture: %s; environment: %s" % (args.capture, " ".join("%s=%s" % kv for kv in args.env.items()) or "as shipped"))
+    print("capture: %s; environment: %s%s" % (args.capture, " ".join("%s=%s" % kv for kv in args.env.items()) or
+                                              "as shipped", "" if args.nice is None else "; niceness %d" % args.nice))
     print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
     results = []
     for i in range(1, args.runs + 1):

@@ -1,7 +1,6 @@
 // How the desktop window's web view draws: what the machine offers for
-// drawing (probed once, before the web view exists) and the renderer chosen
-// from it. ChooseRenderer is a pure function; ProbeGraphics reads the system.
-// Both are safe from any thread.
+// drawing and the renderer chosen from it (a pure function). Safe from any
+// thread; the host probes and chooses once, before GTK starts.
 #pragma once
 
 #include <string>
