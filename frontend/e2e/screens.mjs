@@ -394,8 +394,25 @@ async function main() {
     assert((await history.first().innerText()).includes('Marko Perić'), 'history names the operator');
     await screenshots(page, '23-employee-history');
 
+    // Loans: a disbursement and a debt carried over, refused first in Croatian.
     await cardTabs.getByRole('tab', { name: 'Krediti' }).click();
-    await page.getByRole('radiogroup', { name: 'Vrsta kredita' }).waitFor();
+    await page.getByText('Djelatnik nema evidentiranih kredita.').waitFor();
+    await page.getByRole('button', { name: 'Evidentiraj kredit' }).click();
+    equal((await page.locator('#loan-principal-error').innerText()).trim(), 'Polje „Iznos kredita” je obvezno.', 'empty principal');
+    await page.getByLabel('Iznos kredita *').fill('1.000,00');
+    await page.getByLabel('Planirana rata').fill('100');
+    await page.getByLabel('Napomena').fill('Popravak automobila');
+    await page.getByRole('button', { name: 'Evidentiraj kredit' }).click();
+    await page.getByText('Kredit je evidentiran i bit će uključen u obračun mjeseca isplate.').waitFor();
+    await page.getByRole('radio', { name: /Preneseni kredit/ }).check();
+    await page.getByLabel('Preostali dug *').fill('250');
+    await page.getByRole('button', { name: 'Evidentiraj kredit' }).click();
+    await page.getByText('Preneseni kredit je evidentiran kao početni dug i neće povećati isplatu obračuna.').waitFor();
+    const loanRows = page.getByRole('table', { name: 'Evidencija kredita' }).locator('tbody tr');
+    equal(await loanRows.count(), 2, 'loans listed');
+    const loanTexts = (await loanRows.allInnerTexts()).map((t) => t.replace(/\s+/g, ' ').trim());
+    assert(loanTexts.some((t) => t.includes('1.000,00 KM') && t.includes('Popravak automobila')), `disbursement row: ${loanTexts.join(' | ')}`);
+    assert(loanTexts.some((t) => t.includes('250,00 KM')), `opening balance row: ${loanTexts.join(' | ')}`);
     await screenshots(page, '24-employee-loans');
     await cardTabs.getByRole('tab', { name: 'Obračuni' }).click();
     await page.getByRole('heading', { name: 'Obračunska povijest djelatnika' }).waitFor();
