@@ -432,13 +432,13 @@ Result<PayrollTransportEntryView> PayrollEntryService::TransportEntryView(const 
 Result<std::vector<PayrollTransportEntryView>> PayrollEntryService::ListTransportEntries(const Context& ctx,
                                                                                          std::int64_t period_id) {
   if (period_id <= 0) return Fail(kErrInvalidPayrollPeriod);
-  ASSIGN_OR_RETURN(const std::vector<PayrollEmployeeSummary> rows, entries_.ListPayrollEmployees(ctx, period_id));
+  // One read for the whole month: the employees with settings, each with
+  // the context the entry form would load.
+  ASSIGN_OR_RETURN(const std::vector<PayrollEntryContext> contexts, entries_.ListPayrollEntryContexts(ctx, period_id));
   std::vector<PayrollTransportEntryView> views;
-  for (const PayrollEmployeeSummary& row : rows) {
-    if (!row.has_settings || !engine_.Supports(row.payroll_type)) continue;
-    ASSIGN_OR_RETURN(const PayrollEntryContext context,
-                     entries_.GetPayrollEntryContext(ctx, period_id, row.employee_id));
-    if (!PaysTransportPerDay(context.settings)) continue;
+  for (const PayrollEntryContext& context : contexts) {
+    const PayrollType& listed = context.entry.has_value() ? context.entry->payroll_type : context.employee.payroll_type;
+    if (!engine_.Supports(listed) || !PaysTransportPerDay(context.settings)) continue;
     ASSIGN_OR_RETURN(PayrollTransportEntryView view, TransportEntryView(context, ShownEntry(context)));
     views.push_back(std::move(view));
   }

@@ -44,6 +44,13 @@ class PayrollEntryStore {
   virtual Result<PayrollEntryContext> GetPayrollEntryContext(const Context& ctx, std::int64_t period_id,
                                                              std::int64_t employee_id) = 0;
 
+  // For every employee of the month's list (ListPayrollEmployees, same
+  // order) that has pay settings for the month: what GetPayrollEntryContext
+  // gives for that employee, read in one pass. Errors:
+  // kErrPayrollPeriodNotFound.
+  virtual Result<std::vector<PayrollEntryContext>> ListPayrollEntryContexts(const Context& ctx,
+                                                                            std::int64_t period_id) = 0;
+
   // Inserts or overwrites the entry of (period, employee) with the
   // employee's current code, name and department as its identity snapshots,
   // clears its finalization and keeps its loan repayments; returns its id.

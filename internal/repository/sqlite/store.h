@@ -146,6 +146,8 @@ class Store : public EmployeeStore,
                                     bool included, std::string_view actor) override;
   Result<PayrollEntryContext> GetPayrollEntryContext(const Context& ctx, std::int64_t period_id,
                                                      std::int64_t employee_id) override;
+  Result<std::vector<PayrollEntryContext>> ListPayrollEntryContexts(const Context& ctx,
+                                                                    std::int64_t period_id) override;
   Result<std::int64_t> SavePayrollEntry(const Context& ctx, const PayrollEntry& entry,
                                         std::string_view actor) override;
   Result<std::int64_t> SavePayrollEntryWithLoanRepayments(const Context& ctx, const PayrollEntry& entry,

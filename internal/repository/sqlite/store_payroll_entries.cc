@@ -77,6 +77,31 @@ constexpr char kEmployeeWithMonthSettingsSql[] =
     "LEFT JOIN departments d ON d.id = e.department_id "
     "LEFT JOIN branches b ON b.id = e.branch_id";
 
+// The open month's list (as kOpenMonthEmployeesSql, without those who have
+// no settings for the month) with each employee's settings and entry.
+constexpr char kOpenMonthContextsSql[] =
+    "SELECT e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), e.branch_id, "
+    "COALESCE(b.name, ''), e.payroll_type, e.active, e.created_at, e.updated_at, "
+    "s.id, s.employee_id, s.valid_from, s.valid_to, s.payroll_type, s.regular_rate_money, s.sick_rate_money, "
+    "s.vacation_rate_money, s.holiday_rate_money, s.work_from_home_rate_money, s.waiting_rate_money, "
+    "s.fixed_amount_money, s.transport_money, s.transport_mode, s.mobile_allowance_money, s.sunday_bonus_bp, "
+    "s.overtime_bonus_bp, s.night_bonus_bp, s.created_at, " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
+    "FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
+    "JOIN employees e ON e.active = 1 "
+    "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
+    "LEFT JOIN departments d ON d.id = e.department_id "
+    "LEFT JOIN branches b ON b.id = e.branch_id "
+    "LEFT JOIN payroll_entries pe ON pe.period_id = p.id AND pe.employee_id = e.id "
+    "WHERE NOT EXISTS (SELECT 1 FROM payroll_period_employee_exclusions x "
+    "WHERE x.period_id = p.id AND x.employee_id = e.id) "
+    "ORDER BY trim(e.first_name || ' ' || e.last_name) COLLATE NOCASE, e.legacy_code COLLATE NOCASE, e.id";
+
+// The locked month's finalized entries in kLockedMonthEmployeesSql's order.
+constexpr char kLockedMonthEntriesSql[] =
+    "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS " FROM payroll_entries pe "
+    "WHERE pe.period_id = ? AND pe.finalized_at IS NOT NULL AND pe.finalized_at <> '' "
+    "ORDER BY pe.employee_name_snapshot COLLATE NOCASE, pe.employee_code_snapshot COLLATE NOCASE, pe.id";
+
 constexpr char kEmployeeIdentitySql[] =
     "SELECT e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, '') FROM employees e "
     "LEFT JOIN departments d ON d.id = e.department_id WHERE e.id = ?";
@@ -355,6 +380,32 @@ Result<PayrollEntryContext> Store::GetPayrollEntryContext(const Context& ctx, st
     ASSIGN_OR_RETURN(const bool exists, RowExists(ctx, conn, kEmployeeExistsSql, employee_id));
     if (!exists) return Fail(kErrEmployeeNotFound);
     return Fail(kErrPaySettingsForPeriodNotFound);
+  });
+}
+
+Result<std::vector<PayrollEntryContext>> Store::ListPayrollEntryContexts(const Context& ctx,
+                                                                        std::int64_t period_id) {
+  return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<PayrollEntryContext>> {
+    ASSIGN_OR_RETURN(const PayrollPeriod period, ReadPayrollPeriod(ctx, conn, period_id));
+    constexpr std::string_view kFailed = "popis obračuna djelatnika";
+    const bool locked = period.status == kPeriodStatusLocked;
+    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, locked ? kLockedMonthEntriesSql : kOpenMonthContextsSql),
+                     kFailed);
+    RETURN_IF_ERROR(stmt.BindAll(period_id), kFailed);
+    std::vector<PayrollEntryContext> out;
+    for (;;) {
+      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+      if (step == Statement::StepResult::kDone) return out;
+      if (locked) {
+        out.push_back(FrozenContext(period, detail::ScanPayrollEntry(stmt, 0)));
+        continue;
+      }
+      PayrollEntryContext& context = out.emplace_back();
+      context.period = period;
+      ScanEmployeeWithSettings(stmt, context);
+      constexpr int kEntryFirst = 31;
+      if (stmt.ColumnInt64(kEntryFirst) != 0) context.entry = detail::ScanPayrollEntry(stmt, kEntryFirst);
+    }
   });
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "internal/domain/errors.h"
+#include "internal/domain/json.h"
 #include "internal/repository/sqlite/store.h"
 #include "internal/repository/sqlite/testing/payroll_fixture.h"
 
@@ -225,6 +227,52 @@ TEST_F(PayrollEntryStoreTest, ContextTakesTheSettingsOfTheMonth) {
     EXPECT_EQ(context->employee.department_name, "Prodaja") << c.name;
     EXPECT_FALSE(context->entry.has_value()) << c.name;
   }
+}
+
+// The one-pass read gives, in the list's order, exactly what the entry form's
+// read gives employee by employee: open month (an entry, no entry, no
+// settings, an exclusion) and locked month.
+TEST_F(PayrollEntryStoreTest, MonthContextsMatchTheContextsOneByOne) {
+  AddEmployee(4, "E4", "Zora", "Zec");
+  AddEmployee(5, "E5", "Bruno", "Babić", kPayrollTypeSEZ);
+  Save(CompletedEntry(march_, 1));
+  Save(CompletedEntry(march_, 2, kPayrollTypeFIX));
+  ASSERT_TRUE(store_->SetPayrollEmployeeIncluded(ctx_, march_, 4, false, "Ana").has_value());
+  auto one_by_one = [&](std::int64_t period_id) {
+    std::string out;
+    const std::vector<PayrollEmployeeSummary> rows = store_->ListPayrollEmployees(ctx_, period_id).value();
+    for (const PayrollEmployeeSummary& row : rows) {
+      if (!row.has_settings) continue;
+      Result<PayrollEntryContext> context = store_->GetPayrollEntryContext(ctx_, period_id, row.employee_id);
+      EXPECT_TRUE(context.has_value()) << context.error().Text();
+      if (context.has_value()) out += ToJSON(*context).dump() + "\n";
+    }
+    return out;
+  };
+  auto in_one_pass = [&](std::int64_t period_id) {
+    std::string out;
+    Result<std::vector<PayrollEntryContext>> contexts = store_->ListPayrollEntryContexts(ctx_, period_id);
+    EXPECT_TRUE(contexts.has_value()) << contexts.error().Text();
+    for (const PayrollEntryContext& context : contexts.value_or(std::vector<PayrollEntryContext>{})) {
+      out += ToJSON(context).dump() + "\n";
+    }
+    return out;
+  };
+
+  const std::string open = one_by_one(march_);
+  EXPECT_EQ(std::count(open.begin(), open.end(), '\n'), 3) << open;
+  EXPECT_EQ(in_one_pass(march_), open);
+
+  Save(CompletedEntry(march_, 5, kPayrollTypeSEZ));
+  Exec("UPDATE employees SET active = 0 WHERE id = 3");
+  Lock(march_);
+  const std::string locked = one_by_one(march_);
+  EXPECT_EQ(std::count(locked.begin(), locked.end(), '\n'), 3) << locked;
+  EXPECT_EQ(in_one_pass(march_), locked);
+
+  const auto missing = store_->ListPayrollEntryContexts(ctx_, 999);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(Is(missing.error(), kErrPayrollPeriodNotFound));
 }
 
 class LoanRepaymentSaveTest : public PayrollEntryStoreTest {
