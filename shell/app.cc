@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "shell/process_log.h"
+#include "shell/report_export.h"
 
 namespace kelmira::shell {
 namespace {
@@ -20,6 +21,7 @@ void ClearPINs(S&... pins) {
 }
 
 constexpr auto kMonthlyBackupDeadline = std::chrono::minutes(5);
+constexpr auto kExportDeadline = std::chrono::seconds(20);
 
 window::DialogOptions BackupDialog(std::string title, std::string suggested_name = "") {
   return window::DialogOptions{std::move(title), std::move(suggested_name),
@@ -147,6 +149,8 @@ void App::Bind(window::Binder& binder) {
 
   if (data_ != nullptr) BindDataProtection(binder);
 
+  if (reports_ != nullptr) BindReports(binder);
+
   // No deadline: it only asks the window host to close.
   binder.Bind("QuitAfterRestore", [this](const Context&) { QuitAfterRestore(); });
 }
@@ -252,6 +256,40 @@ void App::BindDataProtection(window::Binder& binder) {
                 ClearPINs(pin);
                 return plan;
               });
+}
+
+// The exports generate under their 20-second deadline, then wait for the
+// save dialog without one, then write and audit under a fresh 20 seconds:
+// a user who takes a minute to choose a folder does not lose the export.
+void App::BindReports(window::Binder& binder) {
+  ReportService& reports = *reports_;
+
+  binder.Bind("PreviewReport", seconds(10), [&reports](const Context& ctx, ReportFilterInput input) {
+    return reports.Preview(ctx, input);
+  });
+
+  binder.Bind("ExportReportPDF", [this, &reports](const Context&, ReportFilterInput input) -> Result<ReportExportResult> {
+    ASSIGN_OR_RETURN(const auto window, WindowContext());
+    return ExportReport<GeneratedReport>(
+        *window, kExportDeadline, {"Spremi PDF izvještaj", window::FileFilter{"PDF dokument (*.pdf)", "*.pdf"}},
+        [&](const Context& ctx) { return reports.GeneratePDF(ctx, input); },
+        [](const GeneratedReport& r) { return std::string_view(r.pdf); },
+        [&](const Context& ctx, const GeneratedReport& r, std::string_view name) {
+          return reports.RecordExport(ctx, r, name);
+        });
+  });
+
+  binder.Bind("ExportReportExcel", [this, &reports](const Context&, ReportFilterInput input) -> Result<ReportExportResult> {
+    ASSIGN_OR_RETURN(const auto window, WindowContext());
+    return ExportReport<GeneratedSpreadsheet>(
+        *window, kExportDeadline,
+        {"Spremi Excel pregled mjeseca", window::FileFilter{"Excel radna knjiga (*.xlsx)", "*.xlsx"}},
+        [&](const Context& ctx) { return reports.GenerateExcel(ctx, input); },
+        [](const GeneratedSpreadsheet& r) { return std::string_view(r.xlsx); },
+        [&](const Context& ctx, const GeneratedSpreadsheet& r, std::string_view name) {
+          return reports.RecordSpreadsheetExport(ctx, r, name);
+        });
+  });
 }
 
 }  // namespace kelmira::shell

@@ -18,6 +18,7 @@
 #include "internal/application/operator_service.h"
 #include "internal/application/payroll_entry_service.h"
 #include "internal/application/payroll_period_service.h"
+#include "internal/application/reports/report_service.h"
 #include "shell/window/binding.h"
 #include "shell/window/window_host.h"
 
@@ -72,18 +73,24 @@ class App {
   // REQUIRES: before Bind; the services outlive the App.
   void SetPayrollServices(PayrollServices services) { payroll_ = services; }
 
+  // The report service whose preview and export operations Bind registers.
+  // REQUIRES: before Bind; the service outlives the App.
+  void SetReportService(ReportService* reports) { reports_ = reports; }
+
   // Registers every operation whose service exists, with its deadline.
   void Bind(window::Binder& binder);
 
  private:
   void BindPayroll(window::Binder& binder);
   void BindDataProtection(window::Binder& binder);
+  void BindReports(window::Binder& binder);
 
   AppInfoService& app_info_;
   OperatorService& operators_;
   EmployeeService& employees_;
   PayrollServices payroll_;
   DataProtectionService* data_;
+  ReportService* reports_ = nullptr;
 
   mutable std::mutex ctx_mu_;
   std::shared_ptr<window::WindowContext> ctx_;

@@ -191,6 +191,8 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
   DataProtectionService data(*manager, *store, std::string(kEnvironment), &operators);
   App app(app_info, operators, employees, &data);
   app.SetPayrollServices(PayrollServices{&loans, &periods, &entries});
+  ReportService reports(*store, &operators);
+  app.SetReportService(&reports);
   window::Binder binder;
   app.Bind(binder);
 
