@@ -1,5 +1,6 @@
 #include "internal/application/employee_service.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -17,6 +18,9 @@ constexpr std::size_t kEmployerNameMaxBytes = 160;
 constexpr std::size_t kEmployerAddressMaxBytes = 240;
 constexpr std::size_t kEmployerTaxIDMaxBytes = 50;
 constexpr std::size_t kOperatorNameMaxBytes = 120;
+// Longer than any code or "first last" name can be; also keeps the search
+// pattern far below what the database's pattern matcher accepts.
+constexpr std::size_t kMaxSearchLength = 200;
 
 struct ActionLabel {
   std::string_view action;
@@ -164,6 +168,26 @@ EmployeeListItem MakeListItem(const EmployeeDetail& detail) {
   return item;
 }
 
+template <typename Lookup>
+bool HasId(const std::vector<Lookup>& lookups, std::int64_t id) {
+  return std::any_of(lookups.begin(), lookups.end(), [&](const Lookup& l) { return l.id == id; });
+}
+
+// The employee's department and branch must exist (active or not); checked
+// here so that the user reads which one is missing.
+// Errors: kErrDepartmentNotFound, kErrBranchNotFound.
+Status CheckLookups(const Context& ctx, EmployeeStore& store, const Employee& employee) {
+  if (employee.department_id.has_value()) {
+    ASSIGN_OR_RETURN(const std::vector<Department> departments, store.ListDepartments(ctx, true));
+    if (!HasId(departments, *employee.department_id)) return Fail(kErrDepartmentNotFound);
+  }
+  if (employee.branch_id.has_value()) {
+    ASSIGN_OR_RETURN(const std::vector<Branch> branches, store.ListBranches(ctx, true));
+    if (!HasId(branches, *employee.branch_id)) return Fail(kErrBranchNotFound);
+  }
+  return {};
+}
+
 // A department or branch from the input, code and name trimmed and checked.
 template <typename Lookup>
 Result<Lookup> ParseLookup(const LookupInput& input) {
@@ -186,6 +210,9 @@ EmployeeService::EmployeeService(EmployeeStore& store, ActorProvider* actors)
 
 Result<std::vector<EmployeeListItem>> EmployeeService::List(const Context& ctx, std::string_view search,
                                                             bool include_inactive) {
+  const std::string_view trimmed = TrimSpace(search);
+  if (!IsPlainText(trimmed)) return Fail(kErrInvalidSearch);
+  if (CodePointLength(trimmed) > kMaxSearchLength) return Fail(kErrSearchTooLong);
   ASSIGN_OR_RETURN(std::vector<EmployeeDetail> details, store_.ListEmployees(ctx, search, include_inactive));
   std::vector<EmployeeListItem> items;
   items.reserve(details.size());
@@ -203,6 +230,7 @@ Result<EmployeeView> EmployeeService::Create(const Context& ctx, const CreateEmp
   ASSIGN_OR_RETURN(EmployeePaySettings settings, ParsePaySettings(0, input.settings));
   employee.payroll_type = settings.payroll_type;
   RETURN_IF_ERROR(ValidateEmployee(employee));
+  RETURN_IF_ERROR(CheckLookups(ctx, store_, employee));
   ASSIGN_OR_RETURN(ActorContext actor, MakeActorContext(ctx, actors_));
   ASSIGN_OR_RETURN(std::int64_t id, store_.CreateEmployee(actor.ctx, employee, settings, actor.display_name));
   return Get(ctx, id);
@@ -215,6 +243,7 @@ Result<EmployeeView> EmployeeService::Update(const Context& ctx, const EmployeeI
   employee.payroll_type = stored.employee.payroll_type;
   employee.active = stored.employee.active;
   RETURN_IF_ERROR(ValidateEmployee(employee));
+  RETURN_IF_ERROR(CheckLookups(ctx, store_, employee));
   ASSIGN_OR_RETURN(ActorContext actor, MakeActorContext(ctx, actors_));
   RETURN_IF_ERROR(store_.UpdateEmployee(actor.ctx, employee, actor.display_name));
   return Get(ctx, input.id);
@@ -233,6 +262,7 @@ Status EmployeeService::Deactivate(const Context& ctx, std::int64_t employee_id,
   if (employee_id <= 0) return Fail(kErrInvalidEmployee);
   const std::string_view trimmed = TrimSpace(reason);
   if (trimmed.empty()) return Fail(kErrReasonRequired);
+  if (!IsPlainText(trimmed, /*multi_line=*/true)) return Fail(kErrInvalidReason);
   ASSIGN_OR_RETURN(ActorContext actor, MakeActorContext(ctx, actors_));
   return store_.DeactivateEmployee(actor.ctx, employee_id, trimmed, actor.display_name);
 }
@@ -287,7 +317,9 @@ Result<OrganizationSettings> EmployeeService::SaveOrganizationSettings(const Con
   if (settings.employer_name.empty() || settings.employer_name.size() > kEmployerNameMaxBytes ||
       settings.employer_address.size() > kEmployerAddressMaxBytes ||
       settings.employer_tax_id.size() > kEmployerTaxIDMaxBytes ||
-      settings.operator_name.size() > kOperatorNameMaxBytes) {
+      settings.operator_name.size() > kOperatorNameMaxBytes || !IsPlainText(settings.employer_name) ||
+      !IsPlainText(settings.employer_address) || !IsPlainText(settings.employer_tax_id) ||
+      !IsPlainText(settings.operator_name)) {
     return Fail(kErrInvalidOrganizationSettings);
   }
   ASSIGN_OR_RETURN(ActorContext actor, MakeActorContext(ctx, actors_));

@@ -191,7 +191,9 @@ class EmployeeService {
   explicit EmployeeService(EmployeeStore& store, ActorProvider* actors = nullptr);
 
   // Matching employees (see EmployeeStore::ListEmployees) with the current
-  // settings' main amount formatted in KM.
+  // settings' main amount formatted in KM. The trimmed search has at most
+  // 200 characters and nothing hidden (IsPlainText).
+  // Errors: kErrSearchTooLong, kErrInvalidSearch.
   Result<std::vector<EmployeeListItem>> List(const Context& ctx, std::string_view search, bool include_inactive);
 
   // Errors: kErrEmployeeNotFound.
@@ -199,21 +201,23 @@ class EmployeeService {
 
   // Stores an employee with its first settings; the settings' payroll type
   // becomes the employee's. Errors: kErrUnknownPayrollType,
-  // kErrInvalidPaySettings, kErrInvalidEmployee, kErrNoActiveOperator,
-  // kErrDuplicate.
+  // kErrInvalidPaySettings, kErrInvalidEmployee, kErrDepartmentNotFound,
+  // kErrBranchNotFound, kErrNoActiveOperator, kErrDuplicate.
   Result<EmployeeView> Create(const Context& ctx, const CreateEmployeeInput& input);
 
   // Changes code, names, department and branch; the payroll type and the
   // active flag stay as stored. Errors: kErrInvalidEmployee,
-  // kErrEmployeeNotFound, kErrUnknownPayrollType, kErrNoActiveOperator,
-  // kErrDuplicate.
+  // kErrEmployeeNotFound, kErrUnknownPayrollType, kErrDepartmentNotFound,
+  // kErrBranchNotFound, kErrNoActiveOperator, kErrDuplicate.
   Result<EmployeeView> Update(const Context& ctx, const EmployeeInput& input);
 
   // Errors: kErrInvalidEmployee (id <= 0), kErrUnknownPayrollType,
   // kErrInvalidPaySettings, kErrNoActiveOperator, kErrEmployeeNotFound.
   Result<EmployeeView> SaveSettings(const Context& ctx, std::int64_t employee_id, const PaySettingsInput& input);
 
-  // Errors: kErrReasonRequired, kErrNoActiveOperator, kErrEmployeeNotFound.
+  // The reason may span lines but must be otherwise plain (IsPlainText).
+  // Errors: kErrReasonRequired, kErrInvalidReason, kErrNoActiveOperator,
+  // kErrEmployeeNotFound.
   Status Deactivate(const Context& ctx, std::int64_t employee_id, std::string_view reason);
 
   // The employee's change history, newest first, with Croatian labels.

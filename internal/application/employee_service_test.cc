@@ -281,6 +281,10 @@ TEST_F(EmployeeServiceTest, OrganizationLimitsAreBytesAfterTrimming) {
       {"tax id of 26 × č (52 bytes)", &O::employer_tax_id, {"č", 26, ""}, false},
       {"operator of 120 bytes", &O::operator_name, {"đ", 60, ""}, true},
       {"operator of 121 bytes", &O::operator_name, {"đ", 60, "x"}, false},
+      {"name with a soft hyphen", &O::employer_name, {"Fir\u00ADma", 1, ""}, false},
+      {"address on two lines", &O::employer_address, {"Ulica 1\nMostar", 1, ""}, false},
+      {"tax id with a zero-width space", &O::employer_tax_id, {"4200\u200B", 1, ""}, false},
+      {"operator with an escape character", &O::operator_name, {"Ana\x1b", 1, ""}, false},
   };
   for (const Case& c : kCases) {
     OrganizationSettingsInput in{"Firma d.o.o.", "Ulica 1", "4200000000001", "Ana"};
@@ -355,6 +359,10 @@ TEST_F(EmployeeServiceInputTest, EmployeeTexts) {
       {"unknown payroll type", &E::payroll_type, {"HOURLY", 1, ""}, kUnknownType},
       {"payroll type with a digit", &E::payroll_type, {"sat2", 1, ""}, kUnknownType},
       {"empty payroll type", &E::payroll_type, {"", 0, ""}, kUnknownType},
+      {"code with a tab inside", &E::code, {"E\t1", 1, ""}, kInvalidEmployee},
+      {"first name with a zero-width space", &E::first_name, {"Iva\u200B", 1, ""}, kInvalidEmployee},
+      {"last name with a line break", &E::last_name, {"Ko\nvač", 1, ""}, kInvalidEmployee},
+      {"last name with a right-to-left override", &E::last_name, {"\u202EčavoK", 1, ""}, kInvalidEmployee},
   };
   for (const Case& c : kCases) {
     CreateEmployeeInput create = ValidCreate();
@@ -364,6 +372,14 @@ TEST_F(EmployeeServiceInputTest, EmployeeTexts) {
     EmployeeInput update{1, "E-1", "Iva", "Kovač", 1, 0, "SAT"};
     update.*c.field = c.text.Make();
     ExpectRefused(Drop(service_->Update(ctx_, update)), c.error, std::string("update: ") + c.name);
+  }
+  // Codes that would look like "S" and "Sab" in every list.
+  for (const std::string& code : {std::string("S\0", 2), std::string("Sa\0b", 4)}) {
+    CreateEmployeeInput create = ValidCreate();
+    create.employee.code = code;
+    ExpectRefused(Drop(service_->Create(ctx_, create)), kInvalidEmployee, "create: code with NUL");
+    ExpectRefused(Drop(service_->Update(ctx_, EmployeeInput{1, code, "Iva", "Kovač", 1, 0, "SAT"})),
+                  kInvalidEmployee, "update: code with NUL");
   }
 }
 
@@ -442,6 +458,8 @@ TEST_F(EmployeeServiceInputTest, IdsReasonsAndReferences) {
       {"blank reason", 1, " \t\n ", "razlog je obvezan"},
       {"no such employee", 999, "Otkaz", kNotFound},
       {"id zero, refused before anything else", 0, "", "podaci djelatnika nisu ispravni"},
+      {"reason with an escape character", 1, "Otkaz\x1b[2J", "razlog sadrži nedopuštene znakove"},
+      {"reason with a zero-width space", 1, "Otkaz\u200B", "razlog sadrži nedopuštene znakove"},
   };
   for (const ReasonCase& c : kReasons) {
     ExpectRefused(service_->Deactivate(ctx_, c.id, c.reason), c.error, std::string("deactivate: ") + c.name);
@@ -453,12 +471,45 @@ TEST_F(EmployeeServiceInputTest, IdsReasonsAndReferences) {
   ExpectRefused(Drop(service_->Create(ctx_, taken)), kDuplicate, "create: code used");
   CreateEmployeeInput no_department = ValidCreate();
   no_department.employee.department_id = 999;
-  ExpectRefused(Drop(service_->Create(ctx_, no_department)), "FOREIGN KEY constraint failed",
-                "create: unknown department");
+  ExpectRefused(Drop(service_->Create(ctx_, no_department)), "odjel nije pronađen", "create: unknown department");
+  CreateEmployeeInput no_branch = ValidCreate();
+  no_branch.employee.branch_id = 999;
+  ExpectRefused(Drop(service_->Create(ctx_, no_branch)), "poslovnica nije pronađena", "create: unknown branch");
   ExpectRefused(Drop(service_->Update(ctx_, EmployeeInput{1, "E-2", "Iva", "Kovač", 0, 0, "SAT"})), kDuplicate,
                 "update: code of another employee");
   ExpectRefused(Drop(service_->Update(ctx_, EmployeeInput{1, "E-1", "Iva", "Kovač", 0, 999, "SAT"})),
-                "FOREIGN KEY constraint failed", "update: unknown branch");
+                "poslovnica nije pronađena", "update: unknown branch");
+  ExpectRefused(Drop(service_->Update(ctx_, EmployeeInput{1, "E-1", "Iva", "Kovač", 2, 1, "SAT"})),
+                "odjel nije pronađen", "update: unknown department");
+
+  // A reason may span lines.
+  ASSERT_TRUE(service_->Deactivate(ctx_, 2, "Otkaz\nna vlastiti zahtjev").has_value());
+}
+
+TEST_F(EmployeeServiceInputTest, SearchTextHasALimitAndNothingHidden) {
+  struct Case {
+    const char* name;
+    std::string search;
+    const char* error;  // nullptr: answered
+  };
+  const Case kCases[] = {
+      {"200 characters", Repeat("č", 200), nullptr},
+      {"200 characters with blanks around", "  " + Repeat("a", 200) + " ", nullptr},
+      {"201 characters", Repeat("č", 201), "tekst pretrage smije sadržavati najviše 200 znakova"},
+      {"50,000 characters", Repeat("%a", 25000), "tekst pretrage smije sadržavati najviše 200 znakova"},
+      {"NUL inside", std::string("a\0b", 3), "tekst pretrage sadrži nedopuštene znakove"},
+      {"line break", "Iva\nKovač", "tekst pretrage sadrži nedopuštene znakove"},
+  };
+  for (const Case& c : kCases) {
+    const auto list = service_->List(ctx_, c.search, true);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(list.has_value()) << c.name << ": " << list.error().Text();
+      EXPECT_TRUE(list->empty()) << c.name;
+    } else {
+      ASSERT_FALSE(list.has_value()) << c.name;
+      EXPECT_EQ(list.error().Text(), c.error) << c.name;
+    }
+  }
 }
 
 // Departments and branches share their rules; D1 "Prodaja" and B1 "Centar"
@@ -477,6 +528,8 @@ TEST_F(EmployeeServiceInputTest, LookupTexts) {
       {"code of 51 characters (č)", 0, {"č", 51, ""}, {"Nabava", 1, ""}, kInvalidLookup},
       {"empty name", 0, {"X2", 1, ""}, {"", 0, ""}, kInvalidLookup},
       {"name of 101 characters (ž)", 0, {"X2", 1, ""}, {"ž", 101, ""}, kInvalidLookup},
+      {"code with a control character", 0, {"X\x01", 1, ""}, {"Nabava", 1, ""}, kInvalidLookup},
+      {"name with a byte order mark", 0, {"X2", 1, ""}, {"\uFEFFNabava", 1, ""}, kInvalidLookup},
       {"no such row", 99, {"X2", 1, ""}, {"Nabava", 1, ""}, kInvalidLookup},
       {"negative id", -1, {"X2", 1, ""}, {"Nabava", 1, ""}, kInvalidLookup},
   };

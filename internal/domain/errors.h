@@ -13,6 +13,11 @@ inline constexpr Sentinel kErrInvalidPaySettings{"postavke plaće nisu ispravne"
 inline constexpr Sentinel kErrInvalidLookup{"šifrarnik nije ispravan"};
 inline constexpr Sentinel kErrReasonRequired{"razlog je obvezan"};
 inline constexpr Sentinel kErrReasonTooLong{"razlog smije sadržavati najviše 500 znakova"};
+inline constexpr Sentinel kErrInvalidReason{"razlog sadrži nedopuštene znakove"};
+inline constexpr Sentinel kErrDepartmentNotFound{"odjel nije pronađen"};
+inline constexpr Sentinel kErrBranchNotFound{"poslovnica nije pronađena"};
+inline constexpr Sentinel kErrSearchTooLong{"tekst pretrage smije sadržavati najviše 200 znakova"};
+inline constexpr Sentinel kErrInvalidSearch{"tekst pretrage sadrži nedopuštene znakove"};
 inline constexpr Sentinel kErrDuplicate{"šifra ili naziv već postoji"};
 inline constexpr Sentinel kErrLoanNotFound{"kredit nije pronađen"};
 inline constexpr Sentinel kErrInvalidLoan{"podaci kredita nisu ispravni"};

@@ -80,6 +80,23 @@ bool IsSpaceRune(char32_t c) {
   }
 }
 
+bool IsLineBreakRune(char32_t c) { return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029; }
+
+// Control characters and the format characters that show nothing: soft
+// hyphen, Arabic letter mark, Mongolian vowel separator, zero-width space and
+// joiners, direction marks, embeddings and isolates, word joiner and
+// invisible operators, the byte order mark and interlinear annotation.
+bool IsHiddenRune(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  switch (c) {
+    case 0xAD: case 0x61C: case 0x180E: case 0xFEFF:
+      return true;
+    default:
+      return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+             (c >= 0xFFF9 && c <= 0xFFFB);
+  }
+}
+
 // Upper case for matching the enumeration codes: ASCII letters, plus the two
 // non-ASCII letters whose simple upper case is an ASCII letter (dotless i and
 // long s), so that the codes match as they would under full Unicode casing.
@@ -159,7 +176,8 @@ Status ValidateEmployee(Employee& employee) {
     return !text.empty() && CodePointLength(text) <= max;
   };
   if (!within(employee.code, kMaxCodeLength) || !within(employee.first_name, kMaxNameLength) ||
-      !within(employee.last_name, kMaxNameLength)) {
+      !within(employee.last_name, kMaxNameLength) || !IsPlainText(employee.code) ||
+      !IsPlainText(employee.first_name) || !IsPlainText(employee.last_name)) {
     return Fail(kErrInvalidEmployee);
   }
   RETURN_IF_ERROR(ParsePayrollType(employee.payroll_type.Text()));
@@ -170,7 +188,7 @@ Status ValidateLookup(std::string_view code, std::string_view name) {
   code = TrimSpace(code);
   name = TrimSpace(name);
   if (code.empty() || name.empty() || CodePointLength(code) > kMaxCodeLength ||
-      CodePointLength(name) > kMaxNameLength) {
+      CodePointLength(name) > kMaxNameLength || !IsPlainText(code) || !IsPlainText(name)) {
     return Fail(kErrInvalidLookup);
   }
   return {};
@@ -195,8 +213,20 @@ Status ValidatePaySettings(const EmployeePaySettings& s) {
 Result<std::string> ValidateOperatorDisplayName(std::string_view name) {
   name = TrimSpace(name);
   const std::size_t length = CodePointLength(name);
-  if (length < kMinOperatorNameLength || length > kMaxOperatorNameLength) return Fail(kErrInvalidOperator);
+  if (length < kMinOperatorNameLength || length > kMaxOperatorNameLength || !IsPlainText(name)) {
+    return Fail(kErrInvalidOperator);
+  }
   return std::string(name);
+}
+
+bool IsPlainText(std::string_view text, bool multi_line) {
+  while (!text.empty()) {
+    const Rune r = DecodeRune(text);
+    if (!r.valid) return false;
+    if (IsLineBreakRune(r.code_point) ? !multi_line : IsHiddenRune(r.code_point)) return false;
+    text.remove_prefix(r.width);
+  }
+  return true;
 }
 
 std::string_view TrimSpace(std::string_view text) {

@@ -24,21 +24,29 @@ Result<PayrollType> ParsePayrollType(std::string_view text);
 Result<TransportMode> ParseTransportMode(std::string_view text);
 
 // Trims code, first_name and last_name in place (also when validation then
-// fails) and checks them and the payroll type. The payroll type is checked
-// but not rewritten. Errors: kErrInvalidEmployee, kErrUnknownPayrollType.
+// fails) and checks them (lengths, IsPlainText) and the payroll type. The
+// payroll type is checked but not rewritten. Errors: kErrInvalidEmployee,
+// kErrUnknownPayrollType.
 Status ValidateEmployee(Employee& employee);
 
 // A department or branch: code of 1 to 50 and name of 1 to 100 characters
-// after trimming. Errors: kErrInvalidLookup.
+// after trimming, both IsPlainText. Errors: kErrInvalidLookup.
 Status ValidateLookup(std::string_view code, std::string_view name);
 
 // valid_from, payroll type, transport mode and non-negative amounts; valid_to
 // is not examined. Errors: kErrInvalidPaySettings, kErrUnknownPayrollType.
 Status ValidatePaySettings(const EmployeePaySettings& settings);
 
-// The trimmed name when it has 2 to 120 characters.
+// The trimmed name when it has 2 to 120 characters and IsPlainText.
 // Errors: kErrInvalidOperator.
 Result<std::string> ValidateOperatorDisplayName(std::string_view name);
+
+// True when `text` is valid UTF-8 free of anything a reader cannot see or
+// that is not text: control characters (C0, DEL, C1), zero-width and
+// direction marks and the other invisible format characters, byte order
+// marks, and line and paragraph breaks unless `multi_line` (then "\n",
+// "\r", U+2028 and U+2029 are allowed; a tab never is).
+bool IsPlainText(std::string_view text, bool multi_line = false);
 
 // `text` without leading and trailing Unicode white space (ASCII space, \t,
 // \n, \v, \f, \r, U+0085, U+00A0 and the other White_Space code points).

@@ -268,6 +268,72 @@ TEST(ValidateOperatorDisplayNameTest, TwoTo120CharactersAfterTrimming) {
   }
 }
 
+TEST(IsPlainTextTest, RefusesWhatCannotBeSeen) {
+  using namespace std::string_view_literals;
+  struct Case {
+    const char* name;
+    std::string_view text;
+    bool single_line;
+    bool multi_line;
+  };
+  static constexpr Case kCases[] = {
+      {"empty", "", true, true},
+      {"letters, digits and signs", "Ana Horvat-Kovač, 12/3 d.o.o. (Ž)", true, true},
+      {"no-break space and emoji", "Obala\u00A012 \U0001F600", true, true},
+      {"NUL at the end", "S\0"sv, false, false},
+      {"NUL inside", "Sa\0b"sv, false, false},
+      {"tab", "a\tb", false, false},
+      {"line feed", "prvi\ndrugi", false, true},
+      {"carriage return and line feed", "prvi\r\ndrugi", false, true},
+      {"line separator", "prvi\u2028drugi", false, true},
+      {"escape", "a\x1b[31mb", false, false},
+      {"delete", "a\x7f", false, false},
+      {"C1 next line", "a\u0085b", false, false},
+      {"zero-width space", "S\u200B", false, false},
+      {"zero-width joiner", "a\u200Db", false, false},
+      {"right-to-left override", "a\u202Eb", false, false},
+      {"word joiner", "a\u2060b", false, false},
+      {"byte order mark", "\uFEFFAna", false, false},
+      {"soft hyphen", "Ho\u00ADrvat", false, false},
+      {"cut-off sequence", "a\xC3", false, false},
+      {"overlong slash", "\xC0\xAF", false, false},
+      {"surrogate", "\xED\xA0\x80", false, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(IsPlainText(c.text), c.single_line) << c.name;
+    EXPECT_EQ(IsPlainText(c.text, true), c.multi_line) << c.name;
+  }
+}
+
+// Every stored text refuses hidden characters with its own field's message.
+TEST(IsPlainTextTest, ValidatorsRefuseHiddenCharactersWithTheirOwnMessage) {
+  using namespace std::string_view_literals;
+  struct Case {
+    const char* name;
+    std::string_view text;
+  };
+  static constexpr Case kTexts[] = {
+      {"NUL", "S\0"sv}, {"NUL inside", "Sa\0b"sv}, {"line feed", "Ana\nMarija"}, {"zero-width space", "Ana\u200B"}};
+  for (const Case& c : kTexts) {
+    for (int field = 0; field < 3; ++field) {
+      Employee e = ValidEmployee();
+      std::string* fields[] = {&e.code, &e.first_name, &e.last_name};
+      *fields[field] = std::string(c.text);
+      const Status got = ValidateEmployee(e);
+      ASSERT_FALSE(got.has_value()) << c.name << " in employee field " << field;
+      EXPECT_EQ(got.error().Text(), "podaci djelatnika nisu ispravni") << c.name;
+    }
+    for (const bool in_code : {true, false}) {
+      const Status got = in_code ? ValidateLookup(c.text, "Uprava") : ValidateLookup("UPR", c.text);
+      ASSERT_FALSE(got.has_value()) << c.name << (in_code ? " in lookup code" : " in lookup name");
+      EXPECT_EQ(got.error().Text(), "šifrarnik nije ispravan") << c.name;
+    }
+    const Result<std::string> name = ValidateOperatorDisplayName(std::string("Ana ") + std::string(c.text));
+    ASSERT_FALSE(name.has_value()) << c.name << " in operator name";
+    EXPECT_EQ(name.error().Text(), "operator nije ispravan") << c.name;
+  }
+}
+
 TEST(TrimSpaceTest, UnicodeWhiteSpaceOnly) {
   struct Case {
     const char* name;
