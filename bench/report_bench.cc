@@ -107,6 +107,37 @@ void BM_MonthlyOverviewXLSX(benchmark::State& state) {
 }
 BENCHMARK(BM_MonthlyOverviewXLSX)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The parts of the preview: the store's selection alone, then the service
+// (selection and texts) without the JSON of the facade.
+void BM_MonthlyOverviewEntries(benchmark::State& state) {
+  bench::PayrollBenchDatabase& db = Database(static_cast<int>(state.range(0)));
+  ReportFilter filter;
+  filter.type = ReportType("MONTHLY_OVERVIEW");
+  filter.period_id = db.locked_period_ids().front();
+  for (auto _ : state) {
+    Result<std::vector<ReportEntry>> entries = db.store().ListReportEntries(Context::Background(), filter);
+    if (!entries.has_value()) {
+      state.SkipWithError(entries.error().Text().c_str());
+      return;
+    }
+  }
+}
+BENCHMARK(BM_MonthlyOverviewEntries)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MonthlyOverviewPreviewService(benchmark::State& state) {
+  bench::PayrollBenchDatabase& db = Database(static_cast<int>(state.range(0)));
+  BenchActor actor;
+  ReportService service(db.store(), &actor);
+  for (auto _ : state) {
+    Result<ReportPreview> preview = service.Preview(Context::Background(), Filter(db, "MONTHLY_OVERVIEW"));
+    if (!preview.has_value()) {
+      state.SkipWithError(preview.error().Text().c_str());
+      return;
+    }
+  }
+}
+BENCHMARK(BM_MonthlyOverviewPreviewService)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The bound call as the page makes it: JSON arguments in, preview JSON out.
 void BM_PreviewReportFacade(benchmark::State& state) {
   bench::PayrollBenchDatabase& db = Database(static_cast<int>(state.range(0)));

@@ -125,8 +125,11 @@ class PdfDocument {
   }
 
   void Font(bool bold, double size) {
+    // Most cells repeat the font of the cell before them.
+    if (bold == bold_ && size == size_) return;
     cairo_set_font_face(cr_, faces_[bold ? 1 : 0]);
     cairo_set_font_size(cr_, size);
+    bold_ = bold;
     size_ = size;
   }
   void TextColor(Rgb c) { text_ = c; }
@@ -208,7 +211,8 @@ class PdfDocument {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool page_open_ = false;
-  double size_ = 10;
+  bool bold_ = false;
+  double size_ = 0;
   Rgb text_{0, 0, 0}, stroke_{0, 0, 0}, fill_{1, 1, 1};
 };
 
