@@ -416,7 +416,8 @@ async function main() {
     await screenshots(page, '24-employee-loans');
     await cardTabs.getByRole('tab', { name: 'Obračuni' }).click();
     await page.getByRole('heading', { name: 'Obračunska povijest djelatnika' }).waitFor();
-    await page.locator('.empty-card, .notice--plain').first().waitFor();
+    // No locked month yet: the program's "no finished entries" is the empty state.
+    await page.getByText('Nema zaključenih obračuna').waitFor();
     await screenshots(page, '25-employee-payroll-history');
   });
 
