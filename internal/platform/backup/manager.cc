@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "internal/domain/json.h"
@@ -357,7 +358,6 @@ Result<BackupInfo> Manager::CheckCurrent(const Context& ctx) {
 
 Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_target, std::string_view reason,
                                    bool managed) {
-  RETURN_IF_ERROR(CheckCurrent(ctx), "izvorna baza nije prošla provjeru integriteta");
   ASSIGN_OR_RETURN(const std::string target, detail::CleanPath(raw_target));
   // The live database and its companions are never a copy's target.
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -390,6 +390,8 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
   }();
   if (!vacuumed.has_value()) {
     discard();
+    // A damaged live database is the likeliest cause; say so when it is.
+    RETURN_IF_ERROR(CheckCurrent(ctx), "izvorna baza nije prošla provjeru integriteta");
     return Fail("izrada SQLite sigurnosne kopije", vacuumed.error());
   }
   if (const Status synced = files::SyncFile(partial); !synced.has_value()) {
@@ -397,7 +399,17 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
     return Fail("izrada SQLite sigurnosne kopije", synced.error());
   }
   detail::Reached("backup:copied");
+  // The live database is checked on its connection while the copy is
+  // checked on its own: the two full scans overlap. A copy of a live
+  // database that fails its check is never kept.
+  std::future<Result<BackupInfo>> live =
+      std::async(std::launch::async, [this, &ctx] { return CheckCurrent(ctx); });
   Result<BackupInfo> checked = ValidateFile(ctx, partial, schema_);
+  const Result<BackupInfo> live_checked = live.get();
+  if (!live_checked.has_value()) {
+    discard();
+    return Fail("izvorna baza nije prošla provjeru integriteta", live_checked.error());
+  }
   if (!checked.has_value()) {
     discard();
     return Fail(checked.error());

@@ -97,7 +97,9 @@ class Manager final : public ManagedBackupCreator {
   Result<BackupInfo> CreateManaged(const Context& ctx, std::string_view reason) override;
 
   // A copy at `target` chosen by the user, reason "MANUAL", never counted by
-  // retention. Errors: kErrTargetExists, kErrTargetFolderUnavailable,
+  // retention. The live database is checked (integrity_check,
+  // foreign_key_check) alongside the copy's own validation; no copy is kept
+  // when it fails. Errors: kErrTargetExists, kErrTargetFolderUnavailable,
   // kErrInvalidBackup (the target is the live database), "izvorna baza nije
   // prošla provjeru integriteta: ...", "izrada SQLite sigurnosne kopije: ...",
   // "dovršavanje sigurnosne kopije: ...", validation and manifest errors.
