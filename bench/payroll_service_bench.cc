@@ -1,0 +1,324 @@
+// The payroll month's operations through the bound facade on the realistic
+// database (1,000 active employees, 24 locked months, one open month with a
+// finished entry for everyone), the real operator service as actor provider
+// and the real backup manager:
+// - SavePayrollEntry (decode, parse, snapshot, loans, calculate, save, read
+//   back, encode) against the bare store save of the same entry in the same
+//   run: median under 5 ms, throughput ratio facade/store >= 0.7;
+// - ListPayrollTransportEntries and ListPayrollEmployees of the open month:
+//   under 50 ms each (every tenth employee is paid transport per day);
+// - LockPayrollPeriod with its verified pre-lock backup against the bare
+//   reference (VACUUM INTO, integrity_check of the copy, SHA-256 of the
+//   copy, the finalization transaction): at most 1.5 times the reference.
+//   Each lock is undone by a reopen outside the timing.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/support/payroll_bench_db.h"
+#include "internal/application/app_info_service.h"
+#include "internal/application/employee_service.h"
+#include "internal/application/loan_service.h"
+#include "internal/application/operator_service.h"
+#include "internal/application/payroll_entry_service.h"
+#include "internal/application/payroll_operation_gate.h"
+#include "internal/application/payroll_period_service.h"
+#include "internal/platform/backup/manager.h"
+#include "migrations/migrations.h"
+#include "shell/app.h"
+#include "shell/window/binding.h"
+
+namespace {
+
+using kelmira::Context;
+using kelmira::Result;
+using kelmira::bench::PayrollBenchDatabase;
+
+constexpr char kPIN[] = "4821";
+
+// The database, the services over it and the bound facade, built once.
+struct Fixture {
+  std::unique_ptr<PayrollBenchDatabase> db;
+  std::unique_ptr<kelmira::backup::Manager> manager;
+  std::unique_ptr<kelmira::AppInfoService> app_info;
+  std::unique_ptr<kelmira::OperatorService> operators;
+  std::unique_ptr<kelmira::EmployeeService> employees;
+  std::unique_ptr<kelmira::LoanService> loans;
+  kelmira::PayrollOperationGate gate;
+  std::unique_ptr<kelmira::CalculatorEngine> engine;
+  std::unique_ptr<kelmira::PayrollPeriodService> periods;
+  std::unique_ptr<kelmira::PayrollEntryService> entries;
+  std::unique_ptr<kelmira::shell::App> app;
+  kelmira::window::Binder binder;
+  std::string backup_dir;
+};
+
+Result<std::unique_ptr<Fixture>> Build() {
+  const Context ctx = Context::Background();
+  auto f = std::make_unique<Fixture>();
+  ASSIGN_OR_RETURN(f->db, PayrollBenchDatabase::Build(ctx));
+  // Every tenth employee is paid transport per day, so the grid has rows.
+  {
+    ASSIGN_OR_RETURN(kelmira::sqlite::Connection conn, f->db->database()->Acquire(ctx));
+    RETURN_IF_ERROR(conn.Exec(ctx, "UPDATE employee_pay_settings SET transport_mode = 'PER_DAY', "
+                                   "transport_money = 500 WHERE employee_id % 10 = 3"));
+  }
+  ASSIGN_OR_RETURN(const kelmira::backup::KnownSchema schema,
+                   kelmira::backup::KnownSchemaOf(kelmira::embedded::MigrationFiles()));
+  const std::string folder = std::filesystem::path(f->db->path()).parent_path().string();
+  ASSIGN_OR_RETURN(f->manager, kelmira::backup::NewManager(f->db->database(), f->db->path(), folder, schema));
+  f->backup_dir = f->manager->BackupDirectory();
+  kelmira::sqlite::Store& store = f->db->store();
+  f->app_info = std::make_unique<kelmira::AppInfoService>("Kelmira Vantor", "1.3.7", f->db->database());
+  f->operators = std::make_unique<kelmira::OperatorService>(store);
+  RETURN_IF_ERROR(f->operators->Create(ctx, kelmira::CreateOperatorInput{"Ana Kovač", kPIN, kPIN, ""}));
+  f->employees = std::make_unique<kelmira::EmployeeService>(store, f->operators.get());
+  f->loans = std::make_unique<kelmira::LoanService>(store, f->operators.get());
+  f->engine = kelmira::NewCalculatorEngine(kelmira::ProductionCalculators());
+  f->periods = std::make_unique<kelmira::PayrollPeriodService>(store, f->operators.get(), &f->gate,
+                                                               f->manager.get(), &store);
+  f->entries = std::make_unique<kelmira::PayrollEntryService>(store, store, *f->engine, &store, f->operators.get(),
+                                                              &f->gate);
+  f->app = std::make_unique<kelmira::shell::App>(*f->app_info, *f->operators, *f->employees);
+  f->app->SetPayrollServices(kelmira::shell::PayrollServices{f->loans.get(), f->periods.get(), f->entries.get()});
+  f->app->Bind(f->binder);
+  return f;
+}
+
+Fixture* Shared(benchmark::State& state) {
+  static std::unique_ptr<Fixture> fixture = [] {
+    auto built = Build();
+    if (!built.has_value()) {
+      std::fprintf(stderr, "benchmark database: %s\n", built.error().Text().c_str());
+      return std::unique_ptr<Fixture>();
+    }
+    return std::move(*built);
+  }();
+  if (fixture == nullptr) state.SkipWithError("benchmark database could not be built");
+  return fixture.get();
+}
+
+void Call(benchmark::State& state, Fixture& f, std::string_view operation, const nlohmann::json& args) {
+  Result<nlohmann::ordered_json> result = f.binder.Call(operation, args);
+  if (!result.has_value()) return state.SkipWithError(result.error().Text().c_str());
+  // The encoding to text is part of what the page waits for.
+  benchmark::DoNotOptimize(result->dump());
+}
+
+void BM_FacadeSavePayrollEntry(benchmark::State& state) {
+  Fixture* f = Shared(state);
+  if (f == nullptr) return;
+  const nlohmann::json args = nlohmann::json::array(
+      {f->db->open_period_id(), 2,
+       {{"regularTime", "168:00"}, {"sundayTime", "8:00"}, {"overtimeTime", "4:30"}, {"advance", "200,00"},
+        {"mobileBill", "45,50"}, {"accountPayment", "500,00"}, {"note", "redovni mjesec"}, {"completed", true}}});
+  for (auto _ : state) Call(state, *f, "SavePayrollEntry", args);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StoreSavePayrollEntry(benchmark::State& state) {
+  Fixture* f = Shared(state);
+  if (f == nullptr) return;
+  const Context ctx = Context::Background();
+  const kelmira::PayrollEntry entry = kelmira::bench::BenchEntry(f->db->open_period_id(), 2);
+  for (auto _ : state) {
+    Result<std::int64_t> id = f->db->store().SavePayrollEntry(ctx, entry, "Bench");
+    if (!id.has_value()) return state.SkipWithError(id.error().Text().c_str());
+    benchmark::DoNotOptimize(*id);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FacadeListPayrollEmployees(benchmark::State& state) {
+  Fixture* f = Shared(state);
+  if (f == nullptr) return;
+  const nlohmann::json args = nlohmann::json::array({f->db->open_period_id()});
+  for (auto _ : state) Call(state, *f, "ListPayrollEmployees", args);
+}
+
+void BM_FacadeListPayrollTransportEntries(benchmark::State& state) {
+  Fixture* f = Shared(state);
+  if (f == nullptr) return;
+  const nlohmann::json args = nlohmann::json::array({f->db->open_period_id()});
+  for (auto _ : state) Call(state, *f, "ListPayrollTransportEntries", args);
+}
+
+void Reopen(benchmark::State& state, Fixture& f) {
+  const kelmira::Status reopened =
+      f.db->store().ReopenPayrollPeriod(Context::Background(), f.db->open_period_id(), "mjerenje brzine", "Bench");
+  if (!reopened.has_value()) state.SkipWithError(reopened.error().Text().c_str());
+  // Keeps the backup folder from filling with the benchmark's copies.
+  std::error_code ec;
+  for (const auto& file : std::filesystem::directory_iterator(f.backup_dir, ec)) {
+    std::filesystem::remove(file.path(), ec);
+  }
+}
+
+void BM_FacadeLockPayrollPeriod(benchmark::State& state) {
+  Fixture* f = Shared(state);
+  if (f == nullptr) return;
+  const nlohmann::json args = nlohmann::json::array({f->db->open_period_id(), kPIN});
+  for (auto _ : state) {
+    Result<nlohmann::ordered_json> result = f->binder.Call("LockPayrollPeriod", args);
+    if (!result.has_value()) return state.SkipWithError(result.error().Text().c_str());
+    if (!(*result)["locked"].get<bool>()) return state.SkipWithError("blocked");
+    state.PauseTiming();
+    Reopen(state, *f);
+    state.ResumeTiming();
+  }
+}
+
+std::string Sha256File(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
+  std::vector<char> buf(1 << 16);
+  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+    EVP_DigestUpdate(md, buf.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(md, digest, &size);
+  EVP_MD_CTX_free(md);
+  std::string hex;
+  char byte[3];
+  for (unsigned int i = 0; i < size; ++i) {
+    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
+    hex += byte;
+  }
+  return hex;
+}
+
+// The bare reference: the copy on the program's own connection, the check of
+// the copy on a connection of its own, its digest, then the finalization.
+void BM_BareLockReference(benchmark::State& state) {
+  Fixture* f = Shared(state);
+  if (f == nullptr) return;
+  const Context ctx = Context::Background();
+  const std::string copy = f->backup_dir + "/reference.db";
+  for (auto _ : state) {
+    std::filesystem::remove(copy);
+    {
+      // The copy's name is the benchmark's own constant folder, never input.
+      auto conn = f->db->database()->Acquire(ctx);
+      if (!conn.has_value()) return state.SkipWithError(conn.error().Text().c_str());
+      const auto vacuumed = conn->Exec(ctx, "VACUUM INTO '" + copy + "'");
+      if (!vacuumed.has_value()) return state.SkipWithError(vacuumed.error().Text().c_str());
+    }
+    sqlite3* check = nullptr;
+    sqlite3_open_v2(copy.c_str(), &check, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(check, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    const bool ok = sqlite3_step(stmt) == SQLITE_ROW &&
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) == "ok";
+    sqlite3_finalize(stmt);
+    sqlite3_close(check);
+    if (!ok) return state.SkipWithError("integrity_check of the copy failed");
+    benchmark::DoNotOptimize(Sha256File(copy));
+    auto blockers = f->db->store().FinalizePayrollPeriod(ctx, f->db->open_period_id(), "Bench");
+    if (!blockers.has_value()) return state.SkipWithError(blockers.error().Text().c_str());
+    state.PauseTiming();
+    Reopen(state, *f);
+    state.ResumeTiming();
+  }
+}
+
+// The parts of a lock beyond the reference, measured alone: the managed
+// backup (live-database check, copy, flush, validation of the copy with its
+// digest, manifest, retention) and the operator's PIN check.
+void BM_ManagedPreLockBackup(benchmark::State& state) {
+  Fixture* f = Shared(state);
+  if (f == nullptr) return;
+  const Context ctx = Context::Background();
+  for (auto _ : state) {
+    Result<kelmira::BackupInfo> made = f->manager->CreateManaged(ctx, "PRE_LOCK_2026_01");
+    if (!made.has_value()) return state.SkipWithError(made.error().Text().c_str());
+    state.PauseTiming();
+    std::error_code ec;
+    std::filesystem::remove(made->path, ec);
+    std::filesystem::remove(made->path + ".json", ec);
+    state.ResumeTiming();
+  }
+}
+
+void BM_LockPINCheck(benchmark::State& state) {
+  Fixture* f = Shared(state);
+  if (f == nullptr) return;
+  const Context ctx = Context::Background();
+  for (auto _ : state) {
+    auto actor = f->operators->AuthorizeCurrentActor(ctx, kPIN);
+    if (!actor.has_value()) return state.SkipWithError(actor.error().Text().c_str());
+  }
+}
+
+// fsync dominates the saves and varies with the machine's load: repetitions
+// run in random interleaved order and the ratios use the medians.
+BENCHMARK(BM_FacadeSavePayrollEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_StoreSavePayrollEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_FacadeListPayrollEmployees)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_FacadeListPayrollTransportEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_FacadeLockPayrollPeriod)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_BareLockReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_ManagedPreLockBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_LockPINCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+
+// Prints the usual table and then the two ratios of the medians.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+      seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const double facade = Get("BM_FacadeSavePayrollEntry");
+    const double store = Get("BM_StoreSavePayrollEntry");
+    if (facade > 0 && store > 0) {
+      std::printf("entry save facade/store throughput ratio (medians): %.3f (target >= 0.7)\n", store / facade);
+    }
+    const double lock = Get("BM_FacadeLockPayrollPeriod");
+    const double reference = Get("BM_BareLockReference");
+    if (lock > 0 && reference > 0) {
+      std::printf("lock/bare reference time ratio (medians): %.3f (target <= 1.5)\n", lock / reference);
+    }
+  }
+
+ private:
+  double Get(const std::string& name) const {
+    const auto it = seconds_.find(name);
+    return it == seconds_.end() ? 0 : it->second;
+  }
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);  // later flags given by the caller win
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
