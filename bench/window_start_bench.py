@@ -339,7 +339,8 @@ def one_run(args, index):
     if not args.no_trace:
         for step, mono in read_trace(log_path).items():
             result[step] = mono - t0
-    choice = [l.strip() for l in open(log_path, encoding="utf-8", errors="replace") if "iscrtavanje" in l]
+    choice = [l[l.index("iscrtavanje"):].strip() for l in open(log_path, encoding="utf-8", errors="replace")
+              if "iscrtavanje" in l]
     result["renderer"] = choice[0] if choice else ""
     shutil.rmtree(home, ignore_errors=True)
     return result
