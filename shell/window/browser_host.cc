@@ -202,15 +202,16 @@ Result<std::string> NewToken() {
   return token;
 }
 
-// Marks the connection to be closed once the response is written: the
-// request's body was not read (or not to its end).
-void CloseAfterResponse() {
+// Closes the connection once the response is written: the request's body
+// was not read (or not to its end).
+void CloseAfterResponse(httplib::Response& res) {
+  res.set_header("Connection", "close");
   if (detail::ServedConnection* served = detail::CurrentConnection(); served != nullptr) served->close_after = true;
 }
 
 void RefuseTooLarge(httplib::Response& res) {
   SetJson(res, 413, ErrorBody("zahtjev je prevelik"));
-  CloseAfterResponse();
+  CloseAfterResponse(res);
 }
 
 // The Content-Length the client declared, when it declared a valid one.
@@ -247,7 +248,7 @@ std::optional<std::string> ReadBody(const httplib::Request& req, httplib::Respon
   }
   if (!complete) {
     SetJson(res, 400, ErrorBody("neispravan zahtjev: tijelo zahtjeva nije potpuno"));
-    CloseAfterResponse();
+    CloseAfterResponse(res);
     return std::nullopt;
   }
   return body;
@@ -318,14 +319,14 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
     }
     if (!allowed) {
       SetJson(res, 403, ErrorBody("pristup odbijen"));
-      CloseAfterResponse();
+      CloseAfterResponse(res);
       return httplib::Server::HandlerResponse::Handled;
     }
     // Only POST has handlers that read a body within the limit; the library
     // would read any other method's body whole.
     if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
       SetJson(res, 405, ErrorBody("metoda nije dopuštena"));
-      CloseAfterResponse();
+      CloseAfterResponse(res);
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -377,7 +378,7 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   // Any other POST is answered without reading its body.
   server.Post(R"(/.*)", [](const httplib::Request&, httplib::Response& res, const httplib::ContentReader&) {
     SetJson(res, 404, ErrorBody("nepoznata adresa"));
-    CloseAfterResponse();
+    CloseAfterResponse(res);
   });
 
   server.Get("/api/events", [&](const httplib::Request&, httplib::Response& res) {

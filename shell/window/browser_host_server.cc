@@ -25,7 +25,7 @@ constexpr std::size_t kRequestsPerConnection = 100;
 // What is read and thrown away of a request body the server refused, so
 // that the client gets to read the refusal before the connection closes.
 constexpr std::size_t kDrainBytes = 1024 * 1024;
-constexpr std::chrono::milliseconds kDrainTime{1000};
+constexpr std::chrono::milliseconds kDrainTime{2000};
 
 thread_local ServedConnection* t_current = nullptr;
 
@@ -164,7 +164,7 @@ void LoopbackServer::Admit(Connection connection) {
       return;
     }
   }
-  Close(connection, false);
+  Close(connection);
 }
 
 bool LoopbackServer::HeadComplete(const Connection& c) const {
@@ -192,7 +192,7 @@ void LoopbackServer::PollLoop() {
       }
     }
     while (waiting.size() > limits_.waiting_connections) {
-      Close(waiting.front(), false);
+      Close(waiting.front());
       waiting.pop_front();
     }
 
@@ -204,7 +204,7 @@ void LoopbackServer::PollLoop() {
     }
     // A connection back from a request may already hold its next head.
     bool ready_now = false;
-    for (const Connection& c : waiting) ready_now = ready_now || HeadComplete(c);
+    for (const Connection& c : waiting) ready_now = ready_now || (!c.draining && HeadComplete(c));
     const int n = ::poll(fds.data(), fds.size(), ready_now ? 0 : MillisUntil(next));
     if (n < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) {
@@ -216,6 +216,21 @@ void LoopbackServer::PollLoop() {
     std::deque<Connection> still_waiting;
     for (std::size_t i = 0; i < waiting.size(); ++i) {
       Connection& c = waiting[i];
+      if (c.draining) {
+        bool done = now >= c.deadline || c.drained >= kDrainBytes;
+        if (!done && fds[i + 1].revents != 0) {
+          char chunk[kReadChunk];
+          const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+          if (got > 0) c.drained += static_cast<std::size_t>(got);
+          done = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        }
+        if (done) {
+          Close(c);
+        } else {
+          still_waiting.push_back(std::move(c));
+        }
+        continue;
+      }
       bool failed = false;
       const std::size_t held = c.buffer.size() - c.consumed;
       if (fds[i + 1].revents != 0 && held < limits_.max_head_bytes && !HeadComplete(c)) {
@@ -231,14 +246,14 @@ void LoopbackServer::PollLoop() {
       if (!failed && HeadComplete(c)) {
         Route(std::move(c));
       } else if (failed || c.buffer.size() - c.consumed >= limits_.max_head_bytes || now >= c.deadline) {
-        Close(c, false);
+        Close(c);
       } else {
         still_waiting.push_back(std::move(c));
       }
     }
     waiting.swap(still_waiting);
   }
-  for (Connection& c : waiting) Close(c, false);
+  for (Connection& c : waiting) Close(c);
 }
 
 void LoopbackServer::Route(Connection connection) {
@@ -256,7 +271,7 @@ void LoopbackServer::Route(Connection connection) {
       const auto slot = streams_.emplace(streams_.end());
       slot->thread = std::thread([this, slot, c = std::move(connection)]() mutable {
         Serve(c, true);
-        Close(c, false);
+        Close(c);
         std::lock_guard done_lock(mu_);
         slot->done = true;
         cv_.notify_all();
@@ -296,28 +311,32 @@ void LoopbackServer::Serve(Connection& connection, bool stream_thread) {
   t_current = &served;
   const bool answered = process_request(stream, last, closed_by_client, nullptr);
   t_current = nullptr;
-  if (!answered || last || closed_by_client || served.close_after) Close(connection, served.close_after);
+  if (!answered || last || closed_by_client || served.close_after) {
+    if (served.close_after && answered) {
+      Linger(std::move(connection));
+      connection.fd = -1;
+    } else {
+      Close(connection);
+    }
+  }
   if (connection.fd >= 0 && connection.consumed > 0) {
     connection.buffer.erase(0, connection.consumed);
     connection.consumed = 0;
   }
 }
 
-void LoopbackServer::Close(Connection& connection, bool drain) {
+// Closing with unread data would reset the connection, and the client could
+// lose the answer it has not read yet; so the poller reads and drops what
+// still comes, for a while, before the socket closes.
+void LoopbackServer::Linger(Connection connection) {
+  ::shutdown(connection.fd, SHUT_WR);
+  connection.draining = true;
+  connection.deadline = Clock::now() + kDrainTime;
+  Admit(std::move(connection));
+}
+
+void LoopbackServer::Close(Connection& connection) {
   if (connection.fd < 0) return;
-  if (drain) {
-    // Closing with unread data would reset the connection, and the client
-    // could lose the answer it has not read yet.
-    ::shutdown(connection.fd, SHUT_WR);
-    const Clock::time_point deadline = Clock::now() + kDrainTime;
-    std::size_t drained = 0;
-    char chunk[kReadChunk];
-    while (drained < kDrainBytes && WaitFor(connection.fd, POLLIN, deadline)) {
-      const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN))) break;
-      if (n > 0) drained += static_cast<std::size_t>(n);
-    }
-  }
   ::close(connection.fd);
   connection.fd = -1;
 }
@@ -347,8 +366,8 @@ void LoopbackServer::Shutdown() {
   callers_.clear();
   EndStreams();
   std::lock_guard lock(mu_);
-  for (Connection& c : incoming_) Close(c, false);
-  for (Connection& c : ready_) Close(c, false);
+  for (Connection& c : incoming_) Close(c);
+  for (Connection& c : ready_) Close(c);
   incoming_.clear();
   ready_.clear();
 }

@@ -79,6 +79,10 @@ class LoopbackServer final : public httplib::Server {
     std::size_t consumed = 0;
     Clock::time_point deadline;
     std::size_t requests = 0;
+    // Closing: what the client still sends is read and dropped until it
+    // closes its end or the deadline passes.
+    bool draining = false;
+    std::size_t drained = 0;
   };
   struct StreamThread {
     std::thread thread;
@@ -93,7 +97,8 @@ class LoopbackServer final : public httplib::Server {
   void Route(Connection connection);
   void CallLoop();
   void Serve(Connection& connection, bool stream_thread);
-  void Close(Connection& connection, bool drain);
+  void Linger(Connection connection);
+  void Close(Connection& connection);
   bool HeadComplete(const Connection& connection) const;
   bool IsStreamHead(const Connection& connection) const;
 

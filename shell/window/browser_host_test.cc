@@ -383,8 +383,9 @@ class RawSocket {
   int fd_;
 };
 
-// Idle sockets wait for their request head without holding a worker, and
-// event streams run on threads of their own, at most eight of them.
+// Idle sockets wait for their request head, and refused connections for
+// their close, without holding a worker; event streams run on threads of
+// their own, at most eight of them.
 TEST_F(BrowserHostTest, StaysAnswerableWithIdleSocketsAndOpenStreams) {
   std::vector<RawSocket> idle;
   for (int i = 0; i < 100; ++i) {
@@ -409,6 +410,15 @@ TEST_F(BrowserHostTest, StaysAnswerableWithIdleSocketsAndOpenStreams) {
   EXPECT_EQ(open_streams, 8);
   EXPECT_EQ(refused_streams, 42);
 
+  // Refused requests whose clients keep the connection open and never send
+  // the announced body.
+  std::vector<RawSocket> refused;
+  for (int i = 0; i < 30; ++i) {
+    refused.emplace_back(port_);
+    ASSERT_TRUE(refused.back().Send("POST /api/call/Echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                    "\r\nContent-Length: 100\r\n\r\n"));
+  }
+
   // Blocked calls wait for seconds (a worker frees after its idle socket's
   // timeout); 250 ms for the median of 20 calls leaves room for a loaded
   // machine and still fails clearly when calls queue behind the sockets.
@@ -422,7 +432,7 @@ TEST_F(BrowserHostTest, StaysAnswerableWithIdleSocketsAndOpenStreams) {
   }
   std::sort(millis.begin(), millis.end());
   EXPECT_LT(millis[10], 250.0) << "median " << millis[10] << " ms, slowest " << millis.back() << " ms";
-  std::cout << "calls with 100 idle sockets and 50 streams: median " << millis[10] << " ms, slowest "
+  std::cout << "calls with 100 idle sockets, 50 stream requests and 30 refused requests: median " << millis[10] << " ms, slowest "
             << millis.back() << " ms\n";
 
   // The sockets that never completed a request head are dropped, also the
