@@ -1,5 +1,10 @@
 #include "internal/repository/sqlite/open.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -41,6 +46,29 @@ Result<std::string> ReadText(const Context& ctx, Connection& conn, std::string_v
   ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, sql));
   RETURN_IF_ERROR(stmt.StepRow(ctx));
   return stmt.ColumnText(0);
+}
+
+// SQLite creates a database with mode 0644 less the umask and gives its -wal
+// and -shm files the database's mode. Creating the file first with 0600, and
+// taking the group and other bits off the files an older start left, keeps
+// all three for the owner only.
+// A file that cannot be made here cannot be opened either; the open that
+// follows reports why.
+void KeepOwnerOnly(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  if (errno != EEXIST) return;
+  for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+    struct stat st {};
+    // A missing -wal or -shm is fine; a failed chmod leaves the mode to the
+    // folder's 0700, and opening reports any real problem with the file.
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+      (void)::chmod(file.c_str(), st.st_mode & 0700);
+    }
+  }
 }
 
 }  // namespace
@@ -89,6 +117,7 @@ Result<std::shared_ptr<Database>> OpenWithSynchronous(const Context& ctx, std::s
   const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
   if (ec) return Fail("normaliziranje putanje baze", Error::New(ec.message()));
   const std::string clean = absolute.lexically_normal().string();
+  KeepOwnerOnly(clean);
 
   ASSIGN_OR_RETURN(std::shared_ptr<Database> db, Database::Open(clean), "otvaranje baze");
   Status configured;

@@ -1,5 +1,8 @@
 #include "internal/repository/sqlite/open.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -77,6 +80,44 @@ TEST(OpenWithSynchronousTest, MakesThePathAbsoluteAndClean) {
   ASSERT_TRUE(db.has_value()) << db.error().Text();
   EXPECT_EQ((*db)->path(), dir.File("kelmira.db"));
   EXPECT_TRUE(std::filesystem::exists(dir.File("kelmira.db")));
+}
+
+unsigned Mode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(OpenWithSynchronousTest, DatabaseFilesAreForTheOwnerOnly) {
+  const Context ctx = Context::Background();
+  const mode_t umask_before = ::umask(022);
+  TempDir dir;
+
+  // A new database, written to so that its -wal and -shm exist.
+  const std::string fresh = dir.File("kelmira.db");
+  {
+    const auto db = OpenWithSynchronous(ctx, fresh, "FULL");
+    ASSERT_TRUE(db.has_value()) << db.error().Text();
+    auto conn = (*db)->Acquire(ctx);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE(conn->Exec(ctx, "CREATE TABLE t (x INTEGER)").has_value());
+    for (const std::string& file : {fresh, fresh + "-wal", fresh + "-shm"}) EXPECT_EQ(Mode(file), 0600u) << file;
+  }
+
+  // A database an older version left readable by everyone, -wal and -shm
+  // included (SQLite keeps them while a connection is open elsewhere).
+  const std::string older = dir.File("older.db");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(older.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = WAL; CREATE TABLE t (x INTEGER);", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  for (const std::string& file : {older, older + "-wal", older + "-shm"}) ASSERT_EQ(Mode(file), 0644u) << file;
+  {
+    const auto db = OpenWithSynchronous(ctx, older, "FULL");
+    ASSERT_TRUE(db.has_value()) << db.error().Text();
+    for (const std::string& file : {older, older + "-wal", older + "-shm"}) EXPECT_EQ(Mode(file), 0600u) << file;
+  }
+  sqlite3_close(other);
+  ::umask(umask_before);
 }
 
 TEST(OpenWithSynchronousTest, FileThatIsNotADatabaseFailsAndStaysUntouched) {
