@@ -26,6 +26,7 @@
 #include "bench/support/payroll_bench_db.h"
 #include "internal/platform/backup/files.h"
 #include "internal/platform/backup/manager.h"
+#include "internal/platform/backup/step_hook.h"
 #include "migrations/migrations.h"
 
 namespace {
@@ -101,8 +102,27 @@ std::vector<double> g_managed_ms, g_reference_ms;
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Where a managed backup's time goes: the copy (VACUUM INTO and its flush),
+// the checks of the live database and of the copy with its digest, and the
+// rename with the manifest and retention.
+std::vector<double> g_copy_ms, g_checks_ms, g_finish_ms;
+std::chrono::steady_clock::time_point g_phase_start;
+
+void RecordPhase(std::string_view step) {
+  const auto now = std::chrono::steady_clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(now - g_phase_start).count();
+  if (step == "backup:copied") g_copy_ms.push_back(ms);
+  if (step == "backup:renamed") g_checks_ms.push_back(ms);
+  g_phase_start = now;
+}
+
 void ManagedBackup(Fixture& f) {
+  g_phase_start = std::chrono::steady_clock::now();
+  kelmira::backup::SetStepHook(&RecordPhase);
   const auto made = f.manager->CreateManaged(Context::Background(), "PRE_MIGRATION");
+  kelmira::backup::SetStepHook(nullptr);
+  g_finish_ms.push_back(
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_phase_start).count());
   if (!made.has_value()) {
     std::fprintf(stderr, "%s\n", made.error().Text().c_str());
     std::abort();
@@ -231,6 +251,9 @@ int main(int argc, char** argv) {
     const double managed = Median(g_managed_ms), reference = Median(g_reference_ms);
     std::printf("managed backup median %.0f ms, reference median %.0f ms, ratio %.2f (target at most 1.5)\n",
                 managed, reference, managed / reference);
+    std::printf("managed backup phases (medians): copy %.0f ms, checks and digest %.0f ms, rename, manifest and "
+                "retention %.0f ms\n",
+                Median(g_copy_ms), Median(g_checks_ms), Median(g_finish_ms));
   }
   return 0;
 }

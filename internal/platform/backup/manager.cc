@@ -390,8 +390,9 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
   }();
   if (!vacuumed.has_value()) {
     discard();
-    // A damaged live database is the likeliest cause; say so when it is.
-    RETURN_IF_ERROR(CheckCurrent(ctx), "izvorna baza nije prošla provjeru integriteta");
+    // A damaged live database is the likeliest cause (unless the operation
+    // was cut short); say so when it is.
+    if (ctx.Err().has_value()) RETURN_IF_ERROR(CheckCurrent(ctx), "izvorna baza nije prošla provjeru integriteta");
     return Fail("izrada SQLite sigurnosne kopije", vacuumed.error());
   }
   if (const Status synced = files::SyncFile(partial); !synced.has_value()) {
