@@ -287,6 +287,9 @@ TEST_F(KelmiraE2ETest, FirstStartCreatesTheDataFolderAndAFullyMigratedDatabase) 
     ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
     EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
   }
+  struct stat db_stat {};
+  ASSERT_EQ(::stat(db_path_.c_str(), &db_stat), 0);
+  EXPECT_EQ(db_stat.st_mode & 0777, 0600u);
   // A new database gets no backup before its migrations.
   EXPECT_EQ(WithoutMonthlyBackup(Listing(data_dir_)), (std::set<std::string>{"backups", "kelmira.db"}));
 
@@ -367,6 +370,13 @@ TEST_F(KelmiraE2ETest, SecondCopyTellsTheUserAndLeavesEverythingAlone) {
   // The first copy runs and holds the lock and the database.
   RunningKelmira first(Env());
   ASSERT_TRUE(first.WaitServing()) << "another copy of the program may hold the lock on this machine";
+  // While it runs, the database's journal files exist, for the owner only.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    struct stat st {};
+    const std::string file = db_path_.string() + suffix;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
   // Its own background backup is done before the files are compared.
   ASSERT_TRUE(first.WaitLog("automatski mjesečni backup izrađen: "));
   const FileStamp before = Stamp(db_path_);
