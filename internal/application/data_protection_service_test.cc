@@ -104,8 +104,9 @@ TEST_F(DataProtectionServiceTest, MonthlyStartupBackupIsAuditedOnceAndItsFailure
   auto status = service_->Status(ctx_);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->backup_warning, "Automatski mjesečni backup nije uspio: " + failed.error().Text());
-  EXPECT_EQ(status->backup_warning.rfind("Automatski mjesečni backup nije uspio: izvorna baza nije prošla", 0), 0u)
-      << status->backup_warning;
+  EXPECT_EQ(status->backup_warning,
+            "Automatski mjesečni backup nije uspio: izrada SQLite sigurnosne kopije: isteklo je vrijeme predviđeno "
+            "za operaciju");
 
   const auto made = service_->EnsureMonthlyStartup(ctx_);
   ASSERT_TRUE(made.has_value()) << made.error().Text();
