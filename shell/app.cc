@@ -52,7 +52,10 @@ void App::Startup(std::shared_ptr<window::WindowContext> ctx) {
   cancel_monthly_ = std::move(cancel);
   monthly_ = std::thread([this, window = std::move(ctx), task_ctx = std::move(task_ctx)] {
     const Result<backup::MonthlyBackupResult> result = data_->EnsureMonthlyStartup(task_ctx);
-    if (!result.has_value()) {
+    if (!result.has_value() && Is(result.error(), kErrCanceled)) {
+      // The program is closing; the next start makes the month's copy.
+      Log("automatski mjesečni backup prekinut jer se program zatvara");
+    } else if (!result.has_value()) {
       Log("upozorenje: automatski mjesečni backup nije uspio: " + result.error().Text());
     } else if (result->created) {
       Log("automatski mjesečni backup izrađen: " + result->backup.file_name);

@@ -276,10 +276,12 @@ TEST_F(KelmiraE2ETest, FirstStartCreatesTheDataFolderAndAFullyMigratedDatabase) 
   ASSERT_EQ(first.exit_code, 0) << first.err;
   EXPECT_TRUE(std::regex_match(first.out, std::regex(std::string(kAddressLine) + R"(\d+/#token=[0-9a-f]{64}\n)")))
       << first.out;
-  // At most the line of the month's automatic backup, made in the background.
+  // At most the line of the month's automatic backup, made in the background,
+  // or of that backup cut short because the program was stopped at once.
   EXPECT_TRUE(std::regex_match(
       first.err, std::regex("(" + std::string(kStamp) +
-                            R"(automatski mjesečni backup izrađen: kelmira-monthly_startup-[0-9TZ.]+\.db\n)?)")))
+                            R"(automatski mjesečni backup (izrađen: kelmira-monthly_startup-[0-9TZ.]+\.db|)"
+                            R"(prekinut jer se program zatvara)\n)?)")))
       << first.err;
 
   for (const fs::path& dir : {data_dir_.parent_path().parent_path(), data_dir_.parent_path(), data_dir_}) {

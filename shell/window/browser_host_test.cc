@@ -569,9 +569,19 @@ TEST_F(BrowserHostTest, ServesTheEmbeddedFilesWithoutToken) {
     }
   }
 
-  const auto page = client.Get("/", {{"Host", "127.0.0.1:" + std::to_string(port_)}});
+  // Files and answers go out uncompressed however the browser offers to
+  // decode them: compressing on the fly costs more than loopback saves.
+  const auto page = client.Get("/", {{"Host", "127.0.0.1:" + std::to_string(port_)},
+                                     {"Accept-Encoding", "gzip, deflate, br, zstd"}});
   ASSERT_TRUE(page);
   EXPECT_EQ(page->body, TestAssets()[0].bytes);
+  EXPECT_FALSE(page->has_header("Content-Encoding")) << page->get_header_value("Content-Encoding");
+  httplib::Headers offer = Auth();
+  offer.emplace("Accept-Encoding", "gzip, deflate, br, zstd");
+  const auto call = client.Post("/api/call/Echo", offer, "[\"" + std::string(4096, 'a') + "\"]", "application/json");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->status, 200);
+  EXPECT_FALSE(call->has_header("Content-Encoding")) << call->get_header_value("Content-Encoding");
   const auto icon = client.Get("/icon.png", {{"Host", "127.0.0.1:" + std::to_string(port_)}});
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->body, TestAssets()[3].bytes);
