@@ -143,8 +143,9 @@ export function ValidatePayrollPeriodLock(periodId: number): Promise<PayrollPeri
   return call('ValidatePayrollPeriodLock', [periodId]);
 }
 
+// Makes and checks a backup before the lock, so it may run for a while.
 export function LockPayrollPeriod(periodId: number, pin: string): Promise<PayrollPeriodLockResult> {
-  return call('LockPayrollPeriod', [periodId, pin]);
+  return trackOperation('Sigurnosna kopija i zaključavanje mjeseca', call('LockPayrollPeriod', [periodId, pin]));
 }
 
 export function ReopenPayrollPeriod(periodId: number, reason: string, pin: string): Promise<PayrollPeriodView> {

@@ -4,8 +4,9 @@
 import { useEffect, useRef } from 'react';
 
 export interface KeyBinding {
-  // "Mod+S": Ctrl (or the Command key) with S.
-  keys: 'Mod+S';
+  // "Mod+S": Ctrl (or the Command key) with S; "PageDown"/"PageUp": the key
+  // alone, without modifiers.
+  keys: 'Mod+S' | 'PageDown' | 'PageUp';
   action: () => void;
 }
 
@@ -13,6 +14,9 @@ function matches(binding: KeyBinding, event: KeyboardEvent): boolean {
   switch (binding.keys) {
     case 'Mod+S':
       return (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 's';
+    case 'PageDown':
+    case 'PageUp':
+      return !event.ctrlKey && !event.metaKey && !event.altKey && !event.shiftKey && event.key === binding.keys;
   }
 }
 
@@ -21,6 +25,8 @@ export function useKeys(table: readonly KeyBinding[]): void {
   latest.current = table;
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent): void => {
+      // A focused widget (a list moving its selection) has handled it already.
+      if (event.defaultPrevented) return;
       for (const binding of latest.current) {
         if (!matches(binding, event)) continue;
         event.preventDefault();

@@ -1,6 +1,6 @@
-// The "Arhiva" module.
-import { EmptyModule } from '../../shared/EmptyModule';
+// The "Arhiva" module: the locked months on the payroll period page.
+import { PeriodScreen } from '../payroll/PeriodScreen';
 
 export function ArchiveScreen() {
-  return <EmptyModule title="Arhiva" />;
+  return <PeriodScreen archive />;
 }

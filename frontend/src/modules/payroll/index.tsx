@@ -1,6 +1,6 @@
-// The "Obračun" module.
-import { EmptyModule } from '../../shared/EmptyModule';
+// The "Obračun" module: the open months.
+import { PeriodScreen } from './PeriodScreen';
 
 export function PayrollScreen() {
-  return <EmptyModule title="Obračun" />;
+  return <PeriodScreen archive={false} />;
 }

@@ -1,0 +1,417 @@
+#!/usr/bin/env node
+// End-to-end checks of the payroll period pages ("Obračun" and "Arhiva")
+// against the real program in browser mode (`$KELMIRA_BIN --serve` on a
+// fresh data folder) with Debian's Chromium: opening months, a lock refused
+// by its blockers, a lock with a wrong and then the right PIN while the
+// backup runs, the archive and a reopen with a reason.
+// Prints "N passed, N failed". KELMIRA_SCREENSHOT_DIR=<dir> saves a picture
+// of every screen and dialog at 1360×850 and 1080×680.
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Program, assert, createChecks, employeeInput, equal, launchBrowser } from './harness.mjs';
+
+const kWait = 15000;
+const kPin = '2468';
+const bin = process.env.KELMIRA_BIN;
+const screenshotDir = process.env.KELMIRA_SCREENSHOT_DIR;
+// Development only: serve app.js and app.css from this folder instead of the
+// copies compiled into the program.
+const distOverride = process.env.KELMIRA_E2E_DIST;
+
+const checks = createChecks();
+const { counts } = checks;
+let failureShots = 0;
+let currentPage = null;
+async function check(name, fn) {
+  const before = counts.failed;
+  await checks.check(name, fn);
+  if (counts.failed > before && screenshotDir && currentPage) {
+    mkdirSync(screenshotDir, { recursive: true });
+    await currentPage.screenshot({ path: join(screenshotDir, `payroll-failed-${++failureShots}.png`) }).catch(() => {});
+  }
+}
+const program = new Program(bin);
+let browser = null;
+process.on('exit', () => program.kill());
+
+const kSizes = [
+  [1360, 850],
+  [1080, 680],
+];
+
+async function screenshots(page, name) {
+  if (!screenshotDir) return;
+  mkdirSync(screenshotDir, { recursive: true });
+  const before = page.viewportSize();
+  for (const [width, height] of kSizes) {
+    await page.setViewportSize({ width, height });
+    await page.screenshot({ path: join(screenshotDir, `payroll-${name}-${width}.png`) });
+  }
+  await page.setViewportSize(before);
+}
+
+async function newPage(context) {
+  const page = await context.newPage();
+  page.setDefaultTimeout(kWait);
+  if (distOverride) {
+    for (const [path, type] of [
+      ['assets/app.js', 'text/javascript'],
+      ['assets/app.css', 'text/css'],
+    ]) {
+      await page.route(`**/${path}`, (route) => route.fulfill({ body: readFileSync(join(distOverride, path)), contentType: type }));
+    }
+  }
+  return page;
+}
+
+// A completed entry of a worked month for an hourly paid employee.
+function completedEntry() {
+  const blank = {};
+  for (const key of [
+    'sundayTime', 'overtimeTime', 'nightTime', 'sickTime', 'vacationTime', 'holidayTime', 'workFromHomeTime', 'waitingTime',
+    'transportDays', 'mobileBill', 'advance', 'creditRepayment', 'drinks', 'otherDeduction', 'stimulation', 'destimulation',
+    'otherAllowance', 'accountPayment',
+  ]) {
+    blank[key] = '';
+  }
+  return { ...blank, regularTime: '160:00', loanRepayments: [], note: '', completed: true };
+}
+
+async function texts(locator) {
+  return (await locator.allInnerTexts()).map((t) => t.replace(/\s+/g, ' ').trim());
+}
+
+async function main() {
+  if (!bin) throw new Error('KELMIRA_BIN is not set');
+  const app = await program.start();
+  console.log(`program at ${app.base}`);
+  await program.call('CreateOperator', [{ displayName: 'Ana Kovač', pin: kPin, pinConfirm: kPin, currentPin: '' }]);
+
+  browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1360, height: 850 }, locale: 'hr-HR' });
+  const page = await newPage(context);
+  currentPage = page;
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  await page.goto(app.url);
+  const nav = page.getByRole('navigation', { name: 'Glavna navigacija' });
+  const details = page.getByRole('region', { name: 'Detalji mjeseca' });
+  const months = page.getByRole('region', { name: 'Mjeseci u radu' });
+  const success = page.getByRole('status').filter({ hasText: /je (otvoren|sigurno|ponovno)/ });
+
+  await check('no open months: the empty tiles on both sides and in the archive', async () => {
+    await nav.getByRole('button', { name: 'Obračun', exact: true }).click();
+    await page.getByRole('heading', { name: 'Obračunski periodi' }).waitFor();
+    await months.getByText('Nema otvorenih mjeseci').waitFor();
+    await details.getByText('Odaberite obračunski mjesec').waitFor();
+    await screenshots(page, '01-empty');
+    await nav.getByRole('button', { name: 'Arhiva', exact: true }).click();
+    await page.getByRole('heading', { name: 'Arhiva obračunskih mjeseci' }).waitFor();
+    await page.getByText('Arhiva je trenutačno prazna.').waitFor();
+    await details.getByText('Nema arhiviranih mjeseci').waitFor();
+    await nav.getByRole('button', { name: 'Obračun', exact: true }).click();
+    await months.getByText('Nema otvorenih mjeseci').waitFor();
+  });
+
+  const openMonth = page.getByRole('dialog', { name: 'Otvori mjesec' });
+
+  await check('opening a month from the empty list, by keyboard, and refusing it twice', async () => {
+    await months.getByRole('button', { name: 'Otvori mjesec' }).click();
+    await openMonth.waitFor();
+    equal(await page.evaluate(() => document.activeElement?.id), 'open-month-value', 'focus on the month');
+    assert(/^[0-9]{4}-[0-9]{2}$/.test(await page.locator('#open-month-value').inputValue()), 'current month pre-filled');
+    await page.locator('#open-month-value').fill('2026-01');
+    await screenshots(page, '02-open-month');
+    await page.keyboard.press('Enter');
+    await openMonth.waitFor({ state: 'hidden' });
+    await success.getByText('Siječanj 2026 je otvoren za obračun.').waitFor();
+    await details.getByRole('heading', { name: 'Siječanj 2026' }).waitFor();
+    await details.getByText('Obračunski mjesec je otvoren').waitFor();
+    equal(await details.locator('.audit-meta').first().innerText().then((t) => t.includes('Ana Kovač')), true, 'history names the operator');
+
+    await page.getByRole('button', { name: '+ Otvori mjesec' }).click();
+    await openMonth.waitFor();
+    await page.locator('#open-month-value').fill('2026-01');
+    await openMonth.getByRole('button', { name: 'Otvori mjesec' }).click();
+    await page.getByRole('alert').getByText('obračunski period za odabrani mjesec već postoji').waitFor();
+    assert(await openMonth.isVisible(), 'the dialog stays open after a refusal');
+    await page.locator('#open-month-value').fill('');
+    await openMonth.getByRole('button', { name: 'Otvori mjesec' }).click();
+    await openMonth.getByText('Polje „Mjesec”: odaberite mjesec').waitFor();
+    await page.keyboard.press('Escape');
+    await openMonth.waitFor({ state: 'hidden' });
+  });
+
+  const lock = page.getByRole('dialog', { name: /^Zaključavanje: / });
+
+  await check('a month without employees cannot be locked: the month-wide blocker', async () => {
+    await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
+    await lock.getByText('Mjesec nije moguće zaključati dok se ne uklone sljedeće blokade:').waitFor();
+    equal(
+      (await texts(lock.locator('.blocker-list li'))).join(' | '),
+      'Obračunski mjesec Mjesec nema nijednog uključenog djelatnika s podržanim obračunom.',
+      'blockers',
+    );
+    equal(await lock.getByRole('button', { name: 'Izradi backup i zaključi' }).count(), 0, 'confirm buttons');
+    await screenshots(page, '03-lock-empty');
+    await lock.getByRole('button', { name: 'Zatvori' }).click();
+    await lock.waitFor({ state: 'hidden' });
+  });
+
+  const workspace = page.getByRole('region', { name: 'Obračun po djelatniku' });
+  const person = workspace.locator('.entry-person h2');
+  const activeId = () => page.evaluate(() => document.activeElement?.id ?? '');
+
+  await check('a month with employees lists each missing entry', async () => {
+    const fix = employeeInput('D-003', 'Marija', 'Horvat', { payrollType: 'FIX' });
+    fix.settings.fixedAmount = '1.500,00';
+    const sez = employeeInput('D-004', 'Luka', 'Perić', { payrollType: 'SEZ', regularRate: '8,00' });
+    for (const input of [employeeInput('D-001', 'Ivana', 'Babić'), employeeInput('D-002', 'Petar', 'Zorić'), fix, sez]) {
+      await program.call('CreateEmployee', [input]);
+    }
+    await page.getByRole('button', { name: '+ Otvori mjesec' }).click();
+    await page.locator('#open-month-value').fill('2026-02');
+    await openMonth.getByRole('button', { name: 'Otvori mjesec' }).click();
+    await success.getByText('Veljača 2026 je otvoren za obračun.').waitFor();
+    equal((await texts(months.locator('.period-row-text strong'))).join(', '), 'Veljača 2026, Siječanj 2026', 'open months, newest first');
+    equal(await months.getByRole('button', { name: /Veljača 2026/ }).getAttribute('aria-pressed'), 'true', 'the new month is chosen');
+
+    await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
+    await lock.locator('.blocker-list').waitFor();
+    equal(
+      (await texts(lock.locator('.blocker-list li'))).join(' | '),
+      'D-001 SAT obračun nije unesen. | D-002 SAT obračun nije unesen. | D-003 FIX obračun nije unesen. | D-004 SEZ obračun nije unesen.',
+      'blockers',
+    );
+    await screenshots(page, '04-lock-blocked');
+    await page.keyboard.press('Escape');
+    await lock.waitFor({ state: 'hidden' });
+  });
+
+  // The focus is in field `id` with its whole text selected (which happens a
+  // turn after the focus arrives); typing now replaces the text.
+  async function selectedIn(id) {
+    await page.waitForFunction((want) => {
+      const field = document.activeElement;
+      return field instanceof HTMLInputElement && field.id === want && field.selectionStart === 0 && field.selectionEnd === field.value.length;
+    }, id);
+  }
+
+  // Enter from the focused field until the focus reaches the field `id`.
+  async function enterUntil(id) {
+    for (let i = 0; i < 40 && (await activeId()) !== id; i++) await page.keyboard.press('Enter');
+    equal(await activeId(), id, 'focus after Enter presses');
+  }
+
+  await check('the month typed by keyboard only: a draft, then each payroll type completed in turn', async () => {
+    await details.getByRole('button', { name: 'Unos po djelatniku' }).click();
+    await person.getByText('Ivana Babić').waitFor();
+    await workspace.getByText('PgDn').waitFor();
+    await page.locator('#entry-regularTime').focus();
+    await selectedIn('entry-regularTime');
+    await page.keyboard.type('160:00');
+    await page.keyboard.press('Enter');
+    equal(await activeId(), 'entry-sundayTime', 'Enter moves to the next field');
+    await page.keyboard.press('Control+s');
+    await workspace.getByText('Skica obračuna je spremljena.').waitFor();
+    await workspace.locator('[data-testid=entry-total]').getByText('1.600,00 KM').waitFor();
+    await screenshots(page, '11-entry-draft');
+
+    // Values are selected on focus: typing replaces them.
+    await page.locator('#entry-regularTime').focus();
+    for (const [name, hours] of [
+      ['Ivana Babić', '168:00'],
+      ['Luka Perić', '100:00'],
+      ['Marija Horvat', '160:00'],
+      ['Petar Zorić', '150:30'],
+    ]) {
+      await person.getByText(name).waitFor();
+      // A completed save moved on and put the focus on the first field.
+      await selectedIn('entry-regularTime');
+      await page.keyboard.type(hours);
+      await enterUntil('entry-accountPayment');
+      await page.keyboard.press('Enter');
+      await workspace.getByText('Obračun je spremljen i označen kao dovršen.').waitFor();
+      await person.getByText(name).waitFor({ state: 'detached' });
+    }
+    await person.getByText('Ivana Babić').waitFor();
+    await workspace.locator('.list-count').getByText('4 djelatnika · 4 dovršeno').waitFor();
+    await screenshots(page, '12-entry-completed');
+
+    await page.keyboard.press('PageUp');
+    await person.getByText('Petar Zorić').waitFor();
+    await page.keyboard.press('PageDown');
+    await person.getByText('Ivana Babić').waitFor();
+    await workspace.getByRole('button', { name: 'Povratak na periode' }).click();
+    await details.getByRole('heading', { name: 'Veljača 2026' }).waitFor();
+  });
+
+  await check('leaving an employee out of the month and adding him back', async () => {
+    await details.getByRole('button', { name: 'Unos po djelatniku' }).click();
+    await person.getByText('Ivana Babić').waitFor();
+    await workspace.getByRole('button', { name: 'Označi da Petar Zorić nije radio ovaj mjesec' }).click();
+    const leave = page.getByRole('dialog', { name: 'Nije radio: Petar Zorić' });
+    await leave.getByText('Spremljeni obračun neće biti obrisan.', { exact: false }).waitFor();
+    await screenshots(page, '14-leave-out');
+    await leave.getByRole('button', { name: 'Nije radio ovaj mjesec' }).click();
+    await leave.waitFor({ state: 'hidden' });
+    await workspace.getByText('Petar Zorić je označen da nije radio u mjesecu Veljača 2026.').waitFor();
+    await workspace.locator('.list-count').getByText('3 djelatnika · 3 dovršeno').waitFor();
+    await person.getByText('Ivana Babić').waitFor();
+
+    await workspace.getByRole('button', { name: '+ Dodaj' }).click();
+    const add = page.getByRole('dialog', { name: 'Dodaj djelatnika · Veljača 2026' });
+    await add.waitFor();
+    await screenshots(page, '15-add-back');
+    await add.getByRole('button', { name: /Petar Zorić/ }).click();
+    await add.waitFor({ state: 'hidden' });
+    await workspace.getByText('Petar Zorić je dodan u obračun za Veljača 2026.').waitFor();
+    await person.getByText('Petar Zorić').waitFor();
+    await workspace.locator('.list-count').getByText('4 djelatnika · 4 dovršeno').waitFor();
+    await workspace.getByRole('button', { name: '+ Dodaj' }).click();
+    await add.getByText('Svi aktivni djelatnici već su uključeni u ovaj mjesec.').waitFor();
+    await page.keyboard.press('Escape');
+    await add.waitFor({ state: 'hidden' });
+    await workspace.getByRole('button', { name: 'Povratak na periode' }).click();
+    await details.getByRole('heading', { name: 'Veljača 2026' }).waitFor();
+  });
+
+  await check('the typed month locks with the right PIN after a wrong one', async () => {
+    await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
+    await lock.getByText('Svi podržani obračuni su dovršeni').waitFor();
+    const confirm = lock.getByRole('button', { name: 'Izradi backup i zaključi' });
+    await lock.getByLabel('PIN aktivnog operatora *').fill('135');
+    assert(await confirm.isDisabled(), 'confirm enabled with a PIN of three digits');
+    await lock.getByLabel('PIN aktivnog operatora *').fill('1357');
+    await confirm.click();
+    await lock.getByRole('alert').getByText('PIN operatora nije ispravan').waitFor();
+    await screenshots(page, '05-lock-wrong-pin');
+
+    // Hold the program's answer until the progress has been seen.
+    let release;
+    const held = new Promise((resolve) => {
+      release = resolve;
+    });
+    await page.route('**/api/call/LockPayrollPeriod', async (route) => {
+      const response = await route.fetch();
+      await held;
+      await route.fulfill({ response });
+    });
+    await lock.getByLabel('PIN aktivnog operatora *').fill(kPin);
+    await lock.getByRole('alert').waitFor({ state: 'detached' });
+    await confirm.click();
+    await lock.getByRole('button', { name: 'Backup i zaključavanje...' }).waitFor();
+    await lock.getByText('Izrada i provjera sigurnosne kopije, zatim zaključavanje mjeseca…').waitFor();
+    await page.locator('.operation-activity').getByText('Sigurnosna kopija i zaključavanje mjeseca u tijeku…').waitFor();
+    await page.keyboard.press('Escape');
+    assert(await lock.isVisible(), 'Escape closed the dialog while the lock ran');
+    await screenshots(page, '06-lock-running');
+    release();
+    await lock.waitFor({ state: 'hidden' });
+    await page.unroute('**/api/call/LockPayrollPeriod');
+    const done = await success.innerText();
+    assert(
+      /^Veljača 2026 je sigurno kopiran, zaključan i premješten u arhivu\. Sigurnosna kopija: \S+\.$/.test(done.trim()),
+      `lock message: ${done}`,
+    );
+    equal((await texts(months.locator('.period-row-text strong'))).join(', '), 'Siječanj 2026', 'open months after the lock');
+    await screenshots(page, '07-locked');
+  });
+
+  const archiveList = page.getByRole('region', { name: 'Arhiva po godinama' });
+
+  await check('a locked month opens read-only and Ctrl+S does nothing', async () => {
+    await nav.getByRole('button', { name: 'Arhiva', exact: true }).click();
+    await details.getByRole('button', { name: 'Pregled djelatnika' }).click();
+    await person.getByText('Ivana Babić').waitFor();
+    await workspace.getByText('Zaključani mjesec').waitFor();
+    assert(await page.locator('#entry-regularTime').isDisabled(), 'time field editable in a locked month');
+    equal(await workspace.getByRole('button', { name: 'Spremi kao dovršeno' }).count(), 0, 'save buttons');
+    let saves = 0;
+    page.on('request', (r) => {
+      if (r.url().endsWith('/api/call/SavePayrollEntry')) saves++;
+    });
+    await page.keyboard.press('Control+s');
+    await page.keyboard.press('PageDown');
+    await person.getByText('Luka Perić').waitFor();
+    equal(saves, 0, 'save calls after Ctrl+S');
+    equal(await workspace.getByRole('status').count(), 0, 'messages after Ctrl+S');
+    await screenshots(page, '13-entry-locked');
+    await workspace.getByRole('button', { name: 'Povratak na periode' }).click();
+    await details.getByRole('heading', { name: 'Veljača 2026' }).waitFor();
+  });
+  const reopen = page.getByRole('dialog', { name: /^Ponovno otvori: / });
+
+  await check('the archive shows the locked month under its year and reopens it with a reason', async () => {
+    await nav.getByRole('button', { name: 'Arhiva', exact: true }).click();
+    await archiveList.getByRole('region', { name: '2026' }).getByText('1 mjesec').waitFor();
+    await details.getByRole('heading', { name: 'Veljača 2026' }).waitFor();
+    await details.getByText('Mjesec je zaštićen od izmjena').waitFor();
+    await details.getByText('4 događaja').waitFor();
+    equal(
+      (await texts(details.locator('.audit-list li strong'))).join(' | '),
+      'Obračunski mjesec je zaključan | Djelatnik je ponovno uključen u mjesečni obračun | Djelatnik je označen: nije radio ovaj mjesec | Obračunski mjesec je otvoren',
+      'history, newest first',
+    );
+    const facts = await details.locator('.period-facts').innerText();
+    assert(facts.includes('Ana Kovač'), 'the details name who locked it');
+    await screenshots(page, '08-archive');
+
+    await details.getByRole('button', { name: 'Ponovno otvori mjesec' }).click();
+    await reopen.waitFor();
+    const summary = await reopen.locator('.reopen-summary').innerText();
+    assert(/Finalizirani obračuni\s+4\s/.test(summary) && /Aktivni operator\s+Ana Kovač/.test(summary), `summary: ${summary}`);
+    const submit = reopen.getByRole('button', { name: 'Ponovno otvori' });
+    for (const [reason, pin] of [
+      ['   ', kPin],
+      ['Ispravak sati', '246'],
+    ]) {
+      await reopen.getByLabel('Razlog ponovnog otvaranja *').fill(reason);
+      await reopen.getByLabel('PIN aktivnog operatora *').fill(pin);
+      assert(await submit.isDisabled(), `submit enabled for reason ${JSON.stringify(reason)} and PIN ${pin}`);
+    }
+    await reopen.getByLabel('PIN aktivnog operatora *').fill('9999');
+    await submit.click();
+    await reopen.getByRole('alert').getByText('PIN operatora nije ispravan').waitFor();
+    await screenshots(page, '09-reopen');
+    await reopen.getByLabel('PIN aktivnog operatora *').fill(kPin);
+    await submit.click();
+    await reopen.waitFor({ state: 'hidden' });
+    await success.getByText('Veljača 2026 je ponovno otvoren i dostupan u modulu Obračun.').waitFor();
+    await page.getByText('Arhiva je trenutačno prazna.').waitFor();
+  });
+
+  await check('the reopened month is back among the open ones with its reason and history', async () => {
+    await nav.getByRole('button', { name: 'Obračun', exact: true }).click();
+    await months.getByRole('button', { name: /Veljača 2026/ }).click();
+    await details.getByText('Razlog zadnjeg ponovnog otvaranja').waitFor();
+    await details.getByText('5 događaja').waitFor();
+    await details.getByText('Ispravak sati').first().waitFor();
+    equal(
+      (await texts(details.locator('.audit-list li strong'))).join(' | '),
+      'Obračunski mjesec je ponovno otvoren | Obračunski mjesec je zaključan | Djelatnik je ponovno uključen u mjesečni obračun | Djelatnik je označen: nije radio ovaj mjesec | Obračunski mjesec je otvoren',
+      'history',
+    );
+    await details.locator('.audit-reason').getByText('Ispravak sati').waitFor();
+    await screenshots(page, '10-reopened');
+  });
+
+  await check('no script errors on the page', async () => {
+    equal(pageErrors.join(' | '), '', 'page errors');
+  });
+}
+
+try {
+  await main();
+} catch (failure) {
+  counts.failed++;
+  console.log(`FAIL - run: ${failure?.message ?? failure}`);
+  const output = program.output.join('').trim();
+  if (output) console.log(`program output:\n${output.slice(-4000)}`);
+} finally {
+  if (browser) await browser.close().catch(() => {});
+  await program.stop();
+}
+
+console.log(`${counts.passed} passed, ${counts.failed} failed`);
+process.exitCode = counts.failed === 0 ? 0 : 1;

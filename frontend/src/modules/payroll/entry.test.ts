@@ -1,0 +1,41 @@
+import { describe, expect, it } from 'vitest';
+import type { PayrollEmployeeListItem } from '../../types';
+import { countStatus, filterRoster, pickEmployee, stepEmployee, transportEstimate } from './entry';
+
+function row(employeeId: number, code: string, fullName: string, supported = true, status = 'EMPTY'): PayrollEmployeeListItem {
+  return { employeeId, code, fullName, departmentName: '', payrollType: 'SAT', status, statusLabel: status, totalPayment: '0,00 KM', supported };
+}
+
+const roster = [row(1, 'A-1', 'Šime Ćorić', false), row(2, 'A-2', 'Ivana Babić', true, 'DRAFT'), row(3, 'B-1', 'Petar Zorić', false), row(4, 'B-2', 'Ana Kovač', true, 'COMPLETED')];
+
+describe('entry workspace helpers', () => {
+  it('filters by code and name without regard to case, Croatian letters included', () => {
+    expect(filterRoster(roster, 'ŠIME').map((r) => r.employeeId)).toEqual([1]);
+    expect(filterRoster(roster, 'b-').map((r) => r.employeeId)).toEqual([3, 4]);
+    expect(filterRoster(roster, '  ').length).toBe(4);
+    expect([countStatus(roster, 'DRAFT'), countStatus(roster, 'COMPLETED')]).toEqual([1, 1]);
+  });
+
+  it('selects the first supported employee and steps over unsupported ones, wrapping', () => {
+    expect(pickEmployee(roster, 0)).toBe(2);
+    expect(pickEmployee(roster, 3)).toBe(3);
+    expect(pickEmployee([row(9, 'X', 'X', false)], 0)).toBe(9);
+    expect(pickEmployee([], 5)).toBe(0);
+    expect(stepEmployee(roster, 2, 1)).toBe(4);
+    expect(stepEmployee(roster, 4, 1)).toBe(2);
+    expect(stepEmployee(roster, 2, -1)).toBe(4);
+    expect(stepEmployee(roster, 0, 1)).toBe(2);
+    expect(stepEmployee([row(1, 'A', 'A', false)], 1, 1)).toBe(0);
+  });
+
+  it.each([
+    ['7,50 KM', '20', '0,00 KM', '150,00 KM'],
+    ['1.250,00 KM', '2', '0,00 KM', '2.500,00 KM'],
+    ['7,50 KM', '40', '99,00 KM', '99,00 KM'],
+    ['7,50 KM', '2,5', '99,00 KM', '99,00 KM'],
+    ['7,50 KM', '', '12,00 KM', '12,00 KM'],
+    ['nije iznos', '3', '5,00 KM', '5,00 KM'],
+  ])('estimates transport at %s for %j days', (rate, days, server, want) => {
+    expect(transportEstimate(rate, days, server)).toBe(want);
+  });
+});

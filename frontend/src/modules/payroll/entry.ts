@@ -1,0 +1,47 @@
+// Pure helpers of the entry workspace: the roster filter and counts, moving
+// between supported employees, and the live transport estimate.
+import type { PayrollEmployeeListItem } from '../../types';
+
+export function filterRoster(rows: readonly PayrollEmployeeListItem[], search: string): PayrollEmployeeListItem[] {
+  const needle = search.trim().toLocaleLowerCase('hr');
+  if (needle === '') return [...rows];
+  return rows.filter((r) => `${r.code} ${r.fullName}`.toLocaleLowerCase('hr').includes(needle));
+}
+
+export function countStatus(rows: readonly PayrollEmployeeListItem[], status: string): number {
+  return rows.reduce((n, r) => (r.status === status ? n + 1 : n), 0);
+}
+
+// The preferred employee when listed, else the first supported row, else the
+// first row, else none (0).
+export function pickEmployee(rows: readonly PayrollEmployeeListItem[], preferred: number): number {
+  if (preferred > 0 && rows.some((r) => r.employeeId === preferred)) return preferred;
+  return (rows.find((r) => r.supported) ?? rows[0])?.employeeId ?? 0;
+}
+
+// The next (step 1) or previous (step -1) supported row after the selected
+// one, wrapping around; 0 when no row is supported.
+export function stepEmployee(rows: readonly PayrollEmployeeListItem[], selected: number, step: 1 | -1): number {
+  const n = rows.length;
+  if (n === 0) return 0;
+  const at = rows.findIndex((r) => r.employeeId === selected);
+  const start = at < 0 ? (step === 1 ? -1 : 0) : at;
+  for (let i = 1; i <= n; i++) {
+    const row = rows[(((start + step * i) % n) + n) % n];
+    if (row?.supported) return row.employeeId;
+  }
+  return 0;
+}
+
+const kAmount = new Intl.NumberFormat('hr-HR', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+
+// Rate × days while the days are typed; the server's amount when the days
+// are not a whole number up to 31 or the rate cannot be read.
+export function transportEstimate(rate: string, days: string, serverAmount: string): string {
+  const typed = days.trim();
+  if (!/^[0-9]+$/.test(typed)) return serverAmount;
+  const value = Number(rate.replace(/\s*km$/i, '').replace(/\./g, '').replace(',', '.'));
+  const count = Number(typed);
+  if (!Number.isFinite(value) || rate.trim() === '' || count > 31) return serverAmount;
+  return `${kAmount.format(value * count)} KM`;
+}
