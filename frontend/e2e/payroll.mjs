@@ -166,7 +166,9 @@ async function main() {
     const fix = employeeInput('D-003', 'Marija', 'Horvat', { payrollType: 'FIX' });
     fix.settings.fixedAmount = '1.500,00';
     const sez = employeeInput('D-004', 'Luka', 'Perić', { payrollType: 'SEZ', regularRate: '8,00' });
-    for (const input of [employeeInput('D-001', 'Ivana', 'Babić'), employeeInput('D-002', 'Petar', 'Zorić'), fix, sez]) {
+    const ivana = employeeInput('D-001', 'Ivana', 'Babić');
+    ivana.settings.transport = '5,00';
+    for (const input of [ivana, employeeInput('D-002', 'Petar', 'Zorić'), fix, sez]) {
       await program.call('CreateEmployee', [input]);
     }
     await page.getByRole('button', { name: '+ Otvori mjesec' }).click();
@@ -203,6 +205,45 @@ async function main() {
     equal(await activeId(), id, 'focus after Enter presses');
   }
 
+  await check('the transport grid: live amount, the discard question, a blank refused, then saved', async () => {
+    await details.getByRole('button', { name: 'Unos po djelatniku' }).click();
+    await person.getByText('Ivana Babić').waitFor();
+    await workspace.getByRole('button', { name: 'Prijevoz · brzi unos' }).click();
+    const grid = page.getByRole('dialog', { name: 'Prijevoz · Veljača 2026' });
+    await grid.waitFor();
+    const days = grid.getByLabel('Broj dana prijevoza za Ivana Babić');
+    await days.fill('20');
+    await grid.getByRole('row', { name: /Ivana Babić/ }).getByText('100,00 KM').waitFor();
+    await page.keyboard.press('Escape');
+    await grid.getByText('Odbaciti nespremljene dane prijevoza?').waitFor();
+    await screenshots(page, '16-transport-question');
+    await grid.getByRole('button', { name: 'Nastavi unos' }).click();
+    await grid.getByText('Odbaciti nespremljene dane prijevoza?').waitFor({ state: 'detached' });
+    await grid.getByRole('button', { name: 'Spremi dane prijevoza' }).click();
+    await grid.waitFor({ state: 'hidden' });
+    await workspace.getByText('Spremljen je prijevoz za jednog djelatnika.').waitFor();
+    equal(await page.locator('#entry-transportDays').inputValue(), '20', 'days in the form');
+
+    // A saved value cleared is refused; 22 is saved.
+    await workspace.getByRole('button', { name: 'Prijevoz · brzi unos' }).click();
+    await days.fill('');
+    await grid.getByRole('button', { name: 'Spremi dane prijevoza' }).click();
+    await grid.getByRole('alert').getByText('Unesite broj dana prijevoza za djelatnika Ivana Babić. Za nijedan dan unesite 0.').waitFor();
+    await days.fill('22');
+    await screenshots(page, '17-transport-grid');
+    await grid.getByRole('button', { name: 'Spremi dane prijevoza' }).click();
+    await grid.waitFor({ state: 'hidden' });
+    await workspace.getByText('Spremljen je prijevoz za jednog djelatnika.').waitFor();
+    equal(await page.locator('#entry-transportDays').inputValue(), '22', 'days in the form');
+    // Nothing typed: Escape closes without asking.
+    await workspace.getByRole('button', { name: 'Prijevoz · brzi unos' }).click();
+    await grid.waitFor();
+    await page.keyboard.press('Escape');
+    await grid.waitFor({ state: 'hidden' });
+    await workspace.getByRole('button', { name: 'Povratak na periode' }).click();
+    await details.getByRole('heading', { name: 'Veljača 2026' }).waitFor();
+  });
+
   await check('the month typed by keyboard only: a draft, then each payroll type completed in turn', async () => {
     await details.getByRole('button', { name: 'Unos po djelatniku' }).click();
     await person.getByText('Ivana Babić').waitFor();
@@ -214,7 +255,7 @@ async function main() {
     equal(await activeId(), 'entry-sundayTime', 'Enter moves to the next field');
     await page.keyboard.press('Control+s');
     await workspace.getByText('Skica obračuna je spremljena.').waitFor();
-    await workspace.locator('[data-testid=entry-total]').getByText('1.600,00 KM').waitFor();
+    await workspace.locator('[data-testid=entry-total]').getByText('1.710,00 KM').waitFor();
     await screenshots(page, '11-entry-draft');
 
     // Values are selected on focus: typing replaces them.

@@ -4,8 +4,22 @@
 // Ctrl+S saves a draft, and Enter in "Na račun" saves the entry as completed
 // and moves on to the next employee.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
-import { GetPayrollEntry, ListAvailablePayrollEmployees, ListPayrollEmployees, SavePayrollEntry, SetPayrollEmployeeIncluded } from '../../api';
-import type { PayrollEmployeeCandidateView, PayrollEmployeeListItem, PayrollEntryInput, PayrollEntryView, PayrollPeriodView } from '../../types';
+import {
+  GetPayrollEntry,
+  ListAvailablePayrollEmployees,
+  ListPayrollEmployees,
+  ListPayrollTransportEntries,
+  SavePayrollEntry,
+  SetPayrollEmployeeIncluded,
+} from '../../api';
+import type {
+  PayrollEmployeeCandidateView,
+  PayrollEmployeeListItem,
+  PayrollEntryInput,
+  PayrollEntryView,
+  PayrollPeriodView,
+  PayrollTransportEntryView,
+} from '../../types';
 import { Dialog } from '../../shared/Dialog';
 import { BusyButton } from '../../shared/Fields';
 import { useKeys } from '../../shared/keys';
@@ -13,6 +27,7 @@ import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
 import { selectOnFocus } from '../../shared/selectOnFocus';
 import { VirtualList } from '../../shared/VirtualList';
 import { guardNavigation, useUnsavedForm } from '../../shell/store';
+import { TransportGrid } from './TransportGrid';
 import { countStatus, filterRoster, pickEmployee, stepEmployee, transportEstimate } from './entry';
 
 const kRowHeight = 58;
@@ -34,6 +49,7 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
   const [busy, setBusy] = useState(false);
   const [candidates, setCandidates] = useState<PayrollEmployeeCandidateView[] | null>(null);
   const [leaving, setLeaving] = useState<PayrollEmployeeListItem | null>(null);
+  const [grid, setGrid] = useState<PayrollTransportEntryView[] | null>(null);
   const messages = useMessages();
   const editable = period.status !== 'LOCKED';
   const alive = useRef(true);
@@ -206,6 +222,26 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
     guardNavigation(onBack);
   };
 
+  // The transport-days grid.
+  const openGrid = (): void => {
+    if (busy) return;
+    guardNavigation(() => {
+      messages.clear();
+      setBusy(true);
+      ListPayrollTransportEntries(period.id)
+        .then(
+          (rows) => alive.current && setGrid(rows),
+          (failure: unknown) => alive.current && messages.fail(failure),
+        )
+        .finally(() => alive.current && setBusy(false));
+    });
+  };
+  const gridSaved = (count: number): void => {
+    setGrid(null);
+    const text = count === 1 ? 'Spremljen je prijevoz za jednog djelatnika.' : `Spremljen je prijevoz za ${count} djelatnika.`;
+    void loadRoster(selectedId).then(() => alive.current && messages.succeed(text));
+  };
+
   // Adding an employee back and leaving one out of the month.
   const startAdd = (): void => {
     if (busy) return;
@@ -285,6 +321,11 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
             <h2>{period.label}</h2>
           </div>
         </header>
+        <div className="entry-grid-row">
+          <button type="button" className="button button--small" disabled={busy} onClick={openGrid}>
+            Prijevoz · brzi unos
+          </button>
+        </div>
         <div className="entry-progress">
           <span>{`${completed} dovršeno`}</span>
           <span>{`${drafts} u tijeku`}</span>
@@ -343,6 +384,8 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
           />
         )}
       </div>
+
+      {grid ? <TransportGrid period={period} initialRows={grid} onSaved={gridSaved} onClose={() => setGrid(null)} onBusy={setBusy} /> : null}
 
       {candidates ? (
         <Dialog className="period-dialog" labelledBy="entry-add-title" onCancel={() => !busy && setCandidates(null)}>
