@@ -287,9 +287,28 @@ async function main() {
     await details.getByRole('heading', { name: 'Veljača 2026' }).waitFor();
   });
 
-  await check('leaving an employee out of the month and adding him back', async () => {
+  await check('typed hours are guarded when moving to another employee', async () => {
     await details.getByRole('button', { name: 'Unos po djelatniku' }).click();
     await person.getByText('Ivana Babić').waitFor();
+    const unsaved = page.getByRole('alertdialog', { name: 'Želite li odbaciti unesene podatke?' });
+    await page.locator('#entry-regularTime').fill('1:00');
+    await workspace.getByRole('option', { name: /Luka Perić/ }).click();
+    await unsaved.waitFor();
+    assert((await unsaved.innerText()).includes('Obračun: Ivana Babić'), 'the dialog names the entry');
+    await screenshots(page, '18-entry-unsaved');
+    await unsaved.getByRole('button', { name: 'Ostani' }).click();
+    await page.waitForFunction(() => document.activeElement?.id === 'entry-regularTime');
+    equal(await page.locator('#entry-regularTime').inputValue(), '1:00', 'typed hours kept');
+    await page.keyboard.press('PageDown');
+    await unsaved.waitFor();
+    await unsaved.getByRole('button', { name: 'Odbaci promjene' }).click();
+    await person.getByText('Luka Perić').waitFor();
+    await page.keyboard.press('PageUp');
+    await person.getByText('Ivana Babić').waitFor();
+    equal(await page.locator('#entry-regularTime').inputValue(), '168:00', 'saved hours back');
+  });
+
+  await check('leaving an employee out of the month and adding him back', async () => {
     await workspace.getByRole('button', { name: 'Označi da Petar Zorić nije radio ovaj mjesec' }).click();
     const leave = page.getByRole('dialog', { name: 'Nije radio: Petar Zorić' });
     await leave.getByText('Spremljeni obračun neće biti obrisan.', { exact: false }).waitFor();
