@@ -467,6 +467,7 @@ const RosterList = memo(function RosterList({
           <span className="employee-name">
             <strong>{r.fullName}</strong>
             <span>
+              <span className="roster-code">{`${r.code} · `}</span>
               {`${r.departmentName || 'Bez odjela'} · `}
               <span className={`type-badge type-badge--${r.payrollType.toLowerCase()}`}>{r.payrollType}</span>
             </span>
