@@ -197,6 +197,8 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
                 if (!moveOn) return;
                 const nextId = stepEmployee(rows, employeeId, 1);
                 if (nextId !== employeeId) {
+                  // The save is over; the render that says so may not have
+                  // happened yet, and select() reads these.
                   state.current = { ...state.current, busy: false, roster: rows };
                   // The next form says what happened to the one left behind.
                   select(nextId, true, saved);
@@ -801,7 +803,7 @@ function EntryField({ id, label, hint, unit, inputMode, placeholder, value, disa
           type="text"
           inputMode={inputMode}
           autoComplete="off"
-          className="amount-input"
+          className={unit && unit.length > 2 ? 'amount-input amount-input--wide' : 'amount-input'}
           placeholder={placeholder}
           value={value}
           disabled={disabled}
