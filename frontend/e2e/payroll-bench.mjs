@@ -108,6 +108,14 @@ try {
     await page.locator('.transport-dialog').waitFor({ state: 'detached' });
   }
 
+  // Enter walks down the day fields past the rendered window's edge.
+  await page.getByRole('button', { name: 'Prijevoz · brzi unos' }).click();
+  await page.locator('.transport-scroll input').first().focus();
+  for (let i = 0; i < 40; i++) await page.keyboard.press('Enter');
+  const focused = await page.evaluate(() => document.activeElement?.getAttribute('aria-label'));
+  console.log(`after 40 Enter presses the focus is on: ${focused}`);
+  await page.keyboard.press('Escape');
+
   summary('choose employee (PageDown, incl. GetPayrollEntry)', choose);
   summary('save: answer → recalculated total shown', save);
   summary('save: key → recalculated total shown (whole round trip)', roundTrip);
