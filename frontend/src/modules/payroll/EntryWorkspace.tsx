@@ -699,8 +699,12 @@ function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormPro
                           value={repayment}
                           disabled={disabled}
                           onChange={(amount) => {
-                            const others = (input.loanRepayments ?? []).filter((r) => r.loanId !== loan.loanId);
-                            onChange({ loanRepayments: [...others, { loanId: loan.loanId, amount }] });
+                            // Kept in place, so typing a value back leaves the form unchanged.
+                            const list = input.loanRepayments ?? [];
+                            const next = list.some((r) => r.loanId === loan.loanId)
+                              ? list.map((r) => (r.loanId === loan.loanId ? { ...r, amount } : r))
+                              : [...list, { loanId: loan.loanId, amount }];
+                            onChange({ loanRepayments: next });
                           }}
                         />
                       );
