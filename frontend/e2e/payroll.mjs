@@ -169,7 +169,11 @@ async function main() {
     const ivana = employeeInput('D-001', 'Ivana', 'Babić');
     ivana.settings.transport = '5,00';
     for (const input of [ivana, employeeInput('D-002', 'Petar', 'Zorić'), fix, sez]) {
-      await program.call('CreateEmployee', [input]);
+      const created = await program.call('CreateEmployee', [input]);
+      if (input === fix) {
+        const id = created.employee?.id ?? created.id;
+        await program.call('CreateEmployeeLoan', [id, { type: 'OPENING_BALANCE', issuedOn: '2025-12-01', principal: '600,00', plannedInstallment: '100,00', note: '' }]);
+      }
     }
     await page.getByRole('button', { name: '+ Otvori mjesec' }).click();
     await page.locator('#open-month-value').fill('2026-02');
@@ -267,6 +271,9 @@ async function main() {
       ['Petar Zorić', '150:30'],
     ]) {
       await person.getByText(name).waitFor();
+      if (name === 'Marija Horvat') {
+        await workspace.getByText('preostalo 600,00 KM · planirana rata 100,00 KM').waitFor();
+      }
       // A completed save moved on and put the focus on the first field.
       await selectedIn('entry-regularTime');
       await page.keyboard.type(hours);
