@@ -89,25 +89,24 @@ nlohmann::ordered_json ErrorBody(std::string_view text) {
   return nlohmann::ordered_json{{"error", std::string(text)}};
 }
 
-// Answers go out as they are. Given a plain body, the library compresses
-// every text answer on the fly (brotli whenever the browser offers it), which
-// on a loopback connection costs far more time than the bytes it saves: about
-// 1.7 s for the script bundle. A body handed over as a content provider of
-// known length is sent uncompressed.
-void SetBody(httplib::Response& res, std::string_view bytes, const std::string& type,
-             std::shared_ptr<const std::string> owner = nullptr) {
-  res.set_content_provider(bytes.size(), type,
-                           [bytes, owner = std::move(owner)](std::size_t offset, std::size_t length,
-                                                             httplib::DataSink& sink) {
-                             return sink.write(bytes.data() + offset, length);
-                           });
-}
-
 void SetJson(httplib::Response& res, int status, const nlohmann::ordered_json& body) {
   res.status = status;
-  auto text = std::make_shared<const std::string>(JsonText(body));
-  const std::string_view bytes = *text;
-  SetBody(res, bytes, "application/json; charset=utf-8", std::move(text));
+  res.set_content(JsonText(body), "application/json; charset=utf-8");
+}
+
+// The embedded files go out as they are. Given a plain body, the library
+// compresses text files on the fly (brotli whenever the browser offers it),
+// which on a loopback connection costs far more time than the bytes it saves:
+// about 1.7 s for the script bundle. A content provider of known length is
+// sent uncompressed. (Answers keep a plain body: the library leaves
+// "application/json; charset=utf-8" uncompressed, and a provider's bytes
+// would not be written once Run has begun to stop the server, which would
+// cut off the answer of a call that is still finishing.)
+void SetFile(httplib::Response& res, std::string_view bytes, const std::string& type) {
+  res.set_content_provider(bytes.size(), type,
+                           [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(bytes.data() + offset, length);
+                           });
 }
 
 // The state shared by the server's handlers, the window context (which may
@@ -461,7 +460,7 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
       return;
     }
     // The page's own bridge module speaks the HTTP API in this mode.
-    SetBody(res, file->bytes, detail::ContentType(file->name));
+    SetFile(res, file->bytes, detail::ContentType(file->name));
   });
 
   StopSignals signals(options_.handle_signals);
