@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -154,6 +155,16 @@ class PageDispatcher final : public Dispatcher {
   std::string dialog_result_;
 };
 
+// The ids of this process's child processes, zombies included.
+std::vector<std::string> ChildProcesses() {
+  std::vector<std::string> ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    for (std::string id; in >> id;) ids.push_back(id);
+  }
+  return ids;
+}
+
 TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsAndCloseWithADialogOpen) {
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("kelmira-window-" + std::to_string(::getpid()));
@@ -232,6 +243,16 @@ TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsAndCloseWithADialogOpen
 
   std::cout << "window run " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
             << " ms, page loaded at " << seen["loadedMs"] << " ms, " << seen["msPerCall"] << " ms per call\n";
+
+  // WebKit's helper processes end on their own after the host has returned
+  // and may still write into the data folder until then: the folder goes
+  // after them.
+  const auto gone_by = std::chrono::steady_clock::now() + 20s;
+  while (!ChildProcesses().empty() && std::chrono::steady_clock::now() < gone_by) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(ChildProcesses().empty()) << "WebKit's processes outlived the window host by 20 s";
   std::filesystem::remove_all(root);
 }
 
