@@ -96,7 +96,7 @@ async function main() {
   await page.goto(app.url);
   const nav = page.getByRole('navigation', { name: 'Glavna navigacija' });
   const details = page.getByRole('region', { name: 'Detalji mjeseca' });
-  const months = page.getByRole('region', { name: 'Mjeseci u radu' });
+  const months = page.getByRole('region', { name: 'Popis mjeseci' });
   const success = page.getByRole('status').filter({ hasText: /je (otvoren|sigurno|ponovno)/ });
 
   await check('no open months: the empty tiles on both sides and in the archive', async () => {
@@ -385,7 +385,7 @@ async function main() {
     await screenshots(page, '07-locked');
   });
 
-  const archiveList = page.getByRole('region', { name: 'Arhiva po godinama' });
+  const archiveList = page.getByRole('region', { name: 'Popis mjeseci' });
 
   await check('a locked month opens read-only and Ctrl+S does nothing', async () => {
     await nav.getByRole('button', { name: 'Arhiva', exact: true }).click();

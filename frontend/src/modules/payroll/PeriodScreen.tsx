@@ -308,7 +308,7 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
         {dialog.kind === 'none' || dialog.kind === 'open-month' ? <MessageBoxes error={messages.error} success={messages.success} /> : null}
 
         <div className="periods-body">
-          <section className="panel period-list-panel" aria-label={archive ? 'Arhiva po godinama' : 'Mjeseci u radu'}>
+          <section className="panel period-list-panel" aria-label="Popis mjeseci">
             <header className="panel-head">
               <h3>{archive ? 'Arhiva po godinama' : 'Mjeseci u radu'}</h3>
               <span className="badge">{`${shown.length} zapisa`}</span>
