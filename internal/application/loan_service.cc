@@ -64,7 +64,7 @@ Result<EmployeeLoanView> LoanService::Create(const Context& ctx, std::int64_t em
   loan.planned_installment = *installment;
 
   const std::string_view note = TrimSpace(input.note);
-  if (CodePointLength(note) > kMaxLoanNoteChars) return Fail(kErrInvalidLoan);
+  if (CodePointLength(note) > kMaxLoanNoteChars || !IsPlainText(note, /*multi_line=*/true)) return Fail(kErrInvalidLoan);
   loan.note = std::string(note);
 
   ASSIGN_OR_RETURN(const ActorContext actor, MakeActorContext(ctx, actor_));

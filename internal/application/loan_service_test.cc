@@ -49,6 +49,8 @@ TEST_F(LoanServiceTest, RefusedInputWritesNothing) {
       {"negative instalment", 1, Loan("500", "-1"), "podaci kredita nisu ispravni: planirana rata nije ispravna"},
       {"text instalment", 1, Loan("500", "x"), "podaci kredita nisu ispravni: planirana rata nije ispravna"},
       {"long note", 1, CreateLoanInput{"", "2025-03-10", "500", "", long_note}, "podaci kredita nisu ispravni"},
+      {"note with a control character", 1, CreateLoanInput{"", "2025-03-10", "500", "", "rata\x07"},
+       "podaci kredita nisu ispravni"},
       {"unknown employee", 99, Loan("500"), "djelatnik nije pronađen"},
   };
   const std::string before = Snapshot();

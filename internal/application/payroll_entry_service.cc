@@ -300,7 +300,9 @@ Result<PayrollEntry> ParsePayrollEntry(std::int64_t period_id, std::int64_t empl
                      ParseAmountOrZero(input.*field.text, Error(kErrInvalidPayrollEntry), kMoneyDetail));
   }
   const std::string_view note = TrimSpace(input.note);
-  if (CodePointLength(note) > kMaxEntryNoteChars) return Fail(kErrInvalidPayrollEntry);
+  if (CodePointLength(note) > kMaxEntryNoteChars || !IsPlainText(note, /*multi_line=*/true)) {
+    return Fail(kErrInvalidPayrollEntry);
+  }
   e.note = std::string(note);
   e.period_id = period_id;
   e.employee_id = employee_id;

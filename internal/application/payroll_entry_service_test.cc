@@ -118,6 +118,8 @@ TEST_F(PayrollEntryServiceTest, EveryBadFieldIsRefusedWithItsTextAndWritesNothin
   }
   cases.push_back({"note 2001", 0, 1, [](PayrollEntryInput& in) { in.note = std::string(2001, 'n'); },
                    "mjesečni obračun nije ispravan"});
+  cases.push_back({"note with a NUL", 0, 1, [](PayrollEntryInput& in) { in.note = std::string("a\0b", 3); },
+                   "mjesečni obračun nije ispravan"});
   cases.push_back({"loan id 0", 0, 1,
                    [](PayrollEntryInput& in) { in.loan_repayments = Items{{0, "5"}}; }, kLoan});
   cases.push_back({"loan twice", 0, 1,

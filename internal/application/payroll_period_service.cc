@@ -195,6 +195,7 @@ Result<PayrollPeriodView> PayrollPeriodService::Reopen(const Context& ctx, std::
   const std::string_view trimmed = TrimSpace(reason);
   if (trimmed.empty()) return Fail(kErrReasonRequired);
   if (CodePointLength(trimmed) > kMaxReopenReasonChars) return Fail(kErrReasonTooLong);
+  if (!IsPlainText(trimmed, /*multi_line=*/true)) return Fail(kErrInvalidReason);
   ASSIGN_OR_RETURN(const ActorContext actor, MakeAuthorizedActorContext(ctx, actor_, pin));
   std::optional<PayrollOperationGate::Hold> hold;
   if (gate_ != nullptr) {

@@ -272,6 +272,8 @@ TEST_F(PayrollPeriodServiceTest, ReopenChecksReasonAndPINThenOpensTheMonth) {
   const Case kCases[] = {
       {"   ", std::string(test_support::kTestPIN), "razlog je obvezan"},
       {std::string(501, 'r'), std::string(test_support::kTestPIN), "razlog smije sadržavati najviše 500 znakova"},
+      {std::string("ispravak\0skriveno", 17), std::string(test_support::kTestPIN), "razlog sadrži nedopuštene znakove"},
+      {"ispravak\u200b", std::string(test_support::kTestPIN), "razlog sadrži nedopuštene znakove"},
       {"ispravak", "1111", "PIN operatora nije ispravan"},
   };
   for (const Case& c : kCases) {

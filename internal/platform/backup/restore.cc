@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "internal/domain/json.h"
+#include "internal/domain/errors.h"
 #include "internal/domain/validation.h"
 #include "internal/platform/backup/files.h"
 #include "internal/platform/backup/step_hook.h"
@@ -43,6 +44,7 @@ Result<RestorePlan> Manager::StageRestore(const Context& ctx, const std::string&
   const Operation op(*this);
   const std::string_view reason = TrimSpace(raw_reason);
   if (reason.empty() || CodePointLength(reason) > kMaxRestoreReasonChars) return Fail(kErrRestoreReasonRequired);
+  if (!IsPlainText(reason, /*multi_line=*/true)) return Fail(kErrInvalidReason);
 
   const std::string pending = Join(data_dir_, kPendingCopyName);
   const std::string plan_path = Join(data_dir_, kPlanName);

@@ -187,6 +187,9 @@ TEST_F(RestoreTest, StagingParksAVerifiedCopyWithItsPlanAndRefusesASecondOne) {
     ASSERT_FALSE(staged.has_value());
     EXPECT_EQ(staged.error().Text(), "razlog restorea je obvezan");
   }
+  const auto hidden = manager_->StageRestore(ctx_, source, std::string("vraćanje\0", 10));
+  ASSERT_FALSE(hidden.has_value());
+  EXPECT_EQ(hidden.error().Text(), "razlog sadrži nedopuštene znakove");
   EXPECT_TRUE(BackupFolder().empty());
 
   std::string five_hundred;
