@@ -49,7 +49,15 @@ cleanup() {
   done
   sleep 1
   umount -R "$root" 2>/dev/null || umount -lR "$root" 2>/dev/null || true
-  if ((keep)); then echo "check.sh: left $work"; else rm -rf "$work"; fi
+  # Never remove through a mount that is still there (/dev and /sys are the
+  # host's own).
+  if grep -q " $root" /proc/mounts; then
+    echo "check.sh: $root still has mounts; left $work" >&2
+  elif ((keep)); then
+    echo "check.sh: left $work"
+  else
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 
