@@ -43,6 +43,25 @@ export function createChecks() {
 }
 
 // One running program on its own fresh data folder.
+// Runs a script's checks: a failure outside them counts as one, with the end
+// of the program's output; the browser (from `browser()`) and the program are
+// closed whatever happened, and the closing line and exit code follow.
+export async function runScript(main, { program, counts, browser }) {
+  try {
+    await main();
+  } catch (failure) {
+    counts.failed++;
+    console.log(`FAIL - run: ${failure?.message ?? failure}`);
+    const output = program.output.join('').trim();
+    if (output) console.log(`program output:\n${output.slice(-4000)}`);
+  } finally {
+    await browser()?.close().catch(() => {});
+    await program.stop();
+  }
+  console.log(`${counts.passed} passed, ${counts.failed} failed`);
+  process.exitCode = counts.failed === 0 ? 0 : 1;
+}
+
 export class Program {
   constructor(bin) {
     this.bin = bin;

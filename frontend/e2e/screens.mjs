@@ -6,7 +6,7 @@
 // of every screen at 1360×850 and 1080×680.
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Program, assert, createChecks, equal, launchBrowser } from './harness.mjs';
+import { Program, assert, createChecks, equal, launchBrowser, runScript } from './harness.mjs';
 
 const kWait = 15000;
 const bin = process.env.KELMIRA_BIN;
@@ -511,17 +511,4 @@ async function main() {
   });
 }
 
-try {
-  await main();
-} catch (failure) {
-  counts.failed++;
-  console.log(`FAIL - run: ${failure?.message ?? failure}`);
-  const output = program.output.join('').trim();
-  if (output) console.log(`program output:\n${output.slice(-4000)}`);
-} finally {
-  if (browser) await browser.close().catch(() => {});
-  await program.stop();
-}
-
-console.log(`${counts.passed} passed, ${counts.failed} failed`);
-process.exitCode = counts.failed === 0 ? 0 : 1;
+await runScript(main, { program, counts, browser: () => browser });
