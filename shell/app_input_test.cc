@@ -11,52 +11,25 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/application/payroll_test_support.h"
-#include "internal/platform/backup/manager.h"
-#include "migrations/migrations.h"
-#include "shell/app.h"
+#include "shell/testing/bound_app_fixture.h"
 
 namespace kelmira::shell {
 namespace {
 
 // Employee 1 "E-1" with department 1 and branch 1, an open March 2025; the
 // employee, operator, application-information and payroll operations bound.
-class AppInputTest : public test_support::PayrollServiceFixture {
+class AppInputTest : public test_support::BoundAppFixture {
  protected:
   void SetUp() override {
-    PayrollServiceFixture::SetUp();
+    BoundAppFixture::SetUp();
     Exec("INSERT INTO departments (id, code, name) VALUES (1, 'D1', 'Prodaja');"
          "INSERT INTO branches (id, code, name) VALUES (1, 'B1', 'Centar');");
     AddEmployee(1, "E-1", "Iva", "Horvat");
     AddPeriod(2025, 3);
 
-    auto schema = backup::KnownSchemaOf(embedded::MigrationFiles());
-    ASSERT_TRUE(schema.has_value());
-    auto manager = backup::NewManager(db_, dir_.File("kelmira.db"), dir_.path().string(), *schema);
-    ASSERT_TRUE(manager.has_value()) << manager.error().Text();
-    manager_ = *std::move(manager);
-
-    app_info_ = std::make_unique<AppInfoService>("Kelmira Vantor", "1.3.7", db_);
-    operators_ = std::make_unique<OperatorService>(*store_);
-    employees_ = std::make_unique<EmployeeService>(*store_, &actors_);
-    loans_ = std::make_unique<LoanService>(*store_, &actors_);
-    periods_ = std::make_unique<PayrollPeriodService>(*store_, &actors_, &gate_, manager_.get(), store_.get());
-    entries_ = std::make_unique<PayrollEntryService>(*store_, *store_, *engine_, store_.get(), &actors_, &gate_);
-    app_ = std::make_unique<App>(*app_info_, *operators_, *employees_);
-    app_->SetPayrollServices(PayrollServices{loans_.get(), periods_.get(), entries_.get()});
-    app_->Bind(binder_);
+    BindApp();
   }
 
-  PayrollOperationGate gate_;
-  std::unique_ptr<backup::Manager> manager_;
-  std::unique_ptr<AppInfoService> app_info_;
-  std::unique_ptr<OperatorService> operators_;
-  std::unique_ptr<EmployeeService> employees_;
-  std::unique_ptr<LoanService> loans_;
-  std::unique_ptr<PayrollPeriodService> periods_;
-  std::unique_ptr<PayrollEntryService> entries_;
-  std::unique_ptr<App> app_;
-  window::Binder binder_;
 };
 
 // Every message SQLite has for a result code, and the ones it composes itself.

@@ -8,10 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/application/payroll_test_support.h"
-#include "internal/platform/backup/manager.h"
-#include "migrations/migrations.h"
-#include "shell/app.h"
+#include "shell/testing/bound_app_fixture.h"
 
 namespace kelmira::shell {
 namespace {
@@ -20,10 +17,10 @@ using sqlite::test_support::CompletedEntry;
 
 // Employees 1 (SAT), 2 (FIX), 3 (SEZ) and 4 (SAT, left out of March); an
 // open March 2025 and a locked February 2025; the real backup manager.
-class PayrollAppTest : public test_support::PayrollServiceFixture {
+class PayrollAppTest : public test_support::BoundAppFixture {
  protected:
   void SetUp() override {
-    PayrollServiceFixture::SetUp();
+    BoundAppFixture::SetUp();
     AddEmployee(1, "E-1", "Iva", "Horvat");
     AddEmployee(2, "E-2", "Luka", "Perić", kPayrollTypeFIX);
     AddEmployee(3, "E-3", "Mia", "Sesar", kPayrollTypeSEZ);
@@ -38,21 +35,7 @@ class PayrollAppTest : public test_support::PayrollServiceFixture {
     Exec("INSERT INTO payroll_period_employee_exclusions (period_id, employee_id, reason) VALUES (" +
          std::to_string(march_) + ", 4, 'NOT_WORKED')");
 
-    auto schema = backup::KnownSchemaOf(embedded::MigrationFiles());
-    ASSERT_TRUE(schema.has_value());
-    auto manager = backup::NewManager(db_, dir_.File("kelmira.db"), dir_.path().string(), *schema);
-    ASSERT_TRUE(manager.has_value()) << manager.error().Text();
-    manager_ = *std::move(manager);
-
-    app_info_ = std::make_unique<AppInfoService>("Kelmira Vantor", "1.3.7", db_);
-    operators_ = std::make_unique<OperatorService>(*store_);
-    employees_ = std::make_unique<EmployeeService>(*store_, &actors_);
-    loans_ = std::make_unique<LoanService>(*store_, &actors_);
-    periods_ = std::make_unique<PayrollPeriodService>(*store_, &actors_, &gate_, manager_.get(), store_.get());
-    entries_ = std::make_unique<PayrollEntryService>(*store_, *store_, *engine_, store_.get(), &actors_, &gate_);
-    app_ = std::make_unique<App>(*app_info_, *operators_, *employees_);
-    app_->SetPayrollServices(PayrollServices{loans_.get(), periods_.get(), entries_.get()});
-    app_->Bind(binder_);
+    BindApp();
   }
 
   Result<nlohmann::ordered_json> Call(std::string_view operation, const std::string& args) {
@@ -61,16 +44,6 @@ class PayrollAppTest : public test_support::PayrollServiceFixture {
 
   std::int64_t february_ = 0;
   std::int64_t march_ = 0;
-  PayrollOperationGate gate_;
-  std::unique_ptr<backup::Manager> manager_;
-  std::unique_ptr<AppInfoService> app_info_;
-  std::unique_ptr<OperatorService> operators_;
-  std::unique_ptr<EmployeeService> employees_;
-  std::unique_ptr<LoanService> loans_;
-  std::unique_ptr<PayrollPeriodService> periods_;
-  std::unique_ptr<PayrollEntryService> entries_;
-  std::unique_ptr<App> app_;
-  window::Binder binder_;
 };
 
 TEST_F(PayrollAppTest, EveryPayrollOperationIsBound) {
