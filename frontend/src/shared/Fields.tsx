@@ -70,7 +70,9 @@ export function TextAreaField({
   disabled,
   rows,
   className,
-}: TextFieldProps & { rows: number }) {
+  placeholder,
+  required,
+}: TextFieldProps & { rows: number; required?: boolean }) {
   return (
     <FieldFrame id={id} label={label} error={error} className={className}>
       <textarea
@@ -79,6 +81,8 @@ export function TextAreaField({
         value={value}
         maxLength={maxLength}
         disabled={disabled}
+        placeholder={placeholder}
+        required={required}
         onChange={(e) => onChange(e.target.value)}
         {...described(id, error)}
       />

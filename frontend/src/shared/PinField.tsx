@@ -10,7 +10,7 @@ interface PinFieldProps {
   error?: string | undefined;
 }
 
-export function PinField({ id, label, value, onChange, error }: PinFieldProps) {
+export function PinField({ id, label, value, onChange, required, error }: PinFieldProps) {
   return (
     <div className={`field${error ? ' field--invalid' : ''}`}>
       <label htmlFor={id}>{label}</label>
@@ -19,6 +19,9 @@ export function PinField({ id, label, value, onChange, error }: PinFieldProps) {
         type="password"
         inputMode="numeric"
         maxLength={8}
+        minLength={required ? 4 : undefined}
+        pattern="[0-9]{4,8}"
+        required={required}
         autoComplete="off"
         value={value}
         onChange={(e) => onChange(e.target.value)}

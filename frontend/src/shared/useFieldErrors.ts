@@ -8,6 +8,8 @@ export interface FieldErrorState {
   // Shows the errors; returns true when there are none. The keys are field
   // ids in the form's order; the first failed field receives the focus.
   show: (errors: FieldErrors) => boolean;
+  // Shows one field's message without moving the focus (a field just left).
+  mark: (id: string, message: string) => void;
   clear: (id: string) => void;
   reset: () => void;
 }
@@ -21,6 +23,9 @@ export function useFieldErrors(): FieldErrorState {
     document.getElementById(first)?.focus();
     return false;
   }, []);
+  const mark = useCallback((id: string, message: string) => {
+    setErrors((e) => (e[id] === message ? e : { ...e, [id]: message }));
+  }, []);
   const clear = useCallback((id: string) => {
     setErrors((e) => {
       if (!(id in e)) return e;
@@ -29,5 +34,5 @@ export function useFieldErrors(): FieldErrorState {
     });
   }, []);
   const reset = useCallback(() => setErrors({}), []);
-  return useMemo(() => ({ errors, show, clear, reset }), [errors, show, clear, reset]);
+  return useMemo(() => ({ errors, show, mark, clear, reset }), [errors, show, mark, clear, reset]);
 }
