@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { Tabs, tabPanelProps, type TabEntry } from '../../shared/Tabs';
 import { guardNavigation } from '../../shell/store';
+import { DataProtectionScreen } from './DataProtectionScreen';
 import { BuildingIcon, KeyIcon, SafeIcon } from './icons';
 import { OperatorsScreen } from './OperatorsScreen';
 import { OrganizationScreen } from './OrganizationScreen';
@@ -14,21 +15,6 @@ const kTabs: readonly TabEntry<SettingsTab>[] = [
   { id: 'operators', label: 'Operateri', icon: <KeyIcon /> },
   { id: 'data-protection', label: 'Backup i restore', icon: <SafeIcon /> },
 ];
-
-// Where the data-protection screen goes until it is part of the program.
-function DataProtectionPending() {
-  return (
-    <div className="settings-page">
-      <div className="empty-card empty-card--page">
-        <span className="empty-mark" aria-hidden="true">
-          B
-        </span>
-        <strong>Backup i restore</strong>
-        <p>Sigurnosne kopije, provjera kopije i vraćanje baze još nisu dostupni u ovoj verziji programa.</p>
-      </div>
-    </div>
-  );
-}
 
 export function SettingsScreen() {
   const [tab, setTab] = useState<SettingsTab>('organization');
@@ -45,7 +31,7 @@ export function SettingsScreen() {
       <div className="settings-body" {...tabPanelProps('settings', tab)}>
         {tab === 'organization' ? <OrganizationScreen /> : null}
         {tab === 'operators' ? <OperatorsScreen /> : null}
-        {tab === 'data-protection' ? <DataProtectionPending /> : null}
+        {tab === 'data-protection' ? <DataProtectionScreen /> : null}
       </div>
     </section>
   );
