@@ -107,6 +107,15 @@ export class Program {
     });
   }
 
+  // Resolves with { code, signal } once the program has ended by itself (for
+  // example when the page asked it to close). The data folder stays, so
+  // start() may run the program again on the same data.
+  exited() {
+    const child = this.child;
+    if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve({ code: child.exitCode, signal: child.signalCode });
+    return new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  }
+
   alive() {
     return this.child && this.child.exitCode === null && this.child.signalCode === null;
   }
