@@ -3,20 +3,27 @@
 // and check values with shared/validation.ts, so all messages are Croatian.
 import type { ReactNode } from 'react';
 import { selectOnFocus } from './selectOnFocus';
+import './fields.css';
 
 interface FieldFrameProps {
   id: string;
   label: string;
   error?: string | undefined;
+  hint?: string | undefined;
   className?: string | undefined;
   children: ReactNode;
 }
 
-function FieldFrame({ id, label, error, className, children }: FieldFrameProps) {
+function FieldFrame({ id, label, error, hint, className, children }: FieldFrameProps) {
   return (
     <div className={`field${error ? ' field--invalid' : ''}${className ? ` ${className}` : ''}`}>
       <label htmlFor={id}>{label}</label>
       {children}
+      {hint ? (
+        <span className="field-hint" id={`${id}-hint`}>
+          {hint}
+        </span>
+      ) : null}
       {error ? (
         <span className="field-error" id={`${id}-error`}>
           {error}
@@ -153,15 +160,17 @@ interface SelectFieldProps<T extends string | number> {
   onChange: (value: T) => void;
   disabled?: boolean;
   className?: string;
+  hint?: string; // a line under the list that explains the choice
 }
 
-export function SelectField<T extends string | number>({ id, label, value, choices, onChange, disabled, className }: SelectFieldProps<T>) {
+export function SelectField<T extends string | number>({ id, label, value, choices, onChange, disabled, className, hint }: SelectFieldProps<T>) {
   return (
-    <FieldFrame id={id} label={label} className={className}>
+    <FieldFrame id={id} label={label} className={className} hint={hint}>
       <select
         id={id}
         value={String(value)}
         disabled={disabled}
+        aria-describedby={hint ? `${id}-hint` : undefined}
         onChange={(e) => {
           const picked = choices.find((c) => String(c.value) === e.target.value);
           if (picked) onChange(picked.value);
@@ -208,6 +217,7 @@ export function BusyButton({
   disabled = false,
   onClick,
   hint,
+  title,
 }: {
   busy: boolean;
   label: string;
@@ -217,10 +227,11 @@ export function BusyButton({
   disabled?: boolean;
   onClick?: () => void;
   hint?: string; // a keyboard shortcut shown beside the label
+  title?: string | undefined; // tooltip
 }) {
   const cls = kind === 'plain' ? 'button' : `button button--${kind}`;
   return (
-    <button type={type} className={cls} disabled={busy || disabled} onClick={onClick} aria-keyshortcuts={hint ? hint.replace('Ctrl', 'Control') : undefined}>
+    <button type={type} className={cls} disabled={busy || disabled} onClick={onClick} title={title} aria-keyshortcuts={hint ? hint.replace('Ctrl', 'Control') : undefined}>
       {busy ? busyLabel : label}
       {hint && !busy ? <kbd className="key-hint">{hint}</kbd> : null}
     </button>

@@ -14,6 +14,7 @@ import type {
 import { DataTable, type Column } from '../../shared/DataTable';
 import { AmountField, BusyButton, DateField, SelectField, TextAreaField, TextField, type Choice } from '../../shared/Fields';
 import { ErrorBox } from '../../shared/MessageBoxes';
+import { ReportTable, ReportTotals } from '../../shared/ReportTable';
 import type { FieldErrors } from '../../shared/validation';
 import { kBaseMoney, kBonuses, kSpecialRates, settingsFieldId, transportLabel } from './forms';
 
@@ -306,32 +307,17 @@ export function PayrollHistoryTab({ state }: { state: HistoryState }) {
       </div>
     );
   } else {
-    const rows = [...preview.rows].reverse();
-    const columns: Column<string[]>[] = preview.columns.map((title, i) => ({
-      title,
-      align: i >= 3 ? 'right' : 'left',
-      render: (row) => row[i] ?? '',
-    }));
     body = (
-      <DataTable
-        label="Obračunska povijest djelatnika"
-        columns={columns}
-        rows={rows}
-        rowKey={(_, i) => i}
-        empty=""
-        footer={
-          preview.totals.length > 0 ? (
-            <dl className="totals">
-              {preview.totals.map((t) => (
-                <div key={t.label}>
-                  <dt>{t.label}</dt>
-                  <dd>{t.value}</dd>
-                </div>
-              ))}
-            </dl>
-          ) : null
-        }
-      />
+      <>
+        <ReportTable
+          label="Obračunska povijest djelatnika"
+          type={preview.type}
+          className="report-table--fit"
+          columns={preview.columns}
+          rows={[...preview.rows].reverse()}
+        />
+        <ReportTotals totals={preview.totals} />
+      </>
     );
   }
   return (
