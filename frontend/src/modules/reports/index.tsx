@@ -1,6 +1,2 @@
-// The "Izvještaji" module.
-import { EmptyModule } from '../../shared/EmptyModule';
-
-export function ReportsScreen() {
-  return <EmptyModule title="Izvještaji" />;
-}
+// The "Izvještaji" module: the report workspace.
+export { ReportsScreen } from './ReportsScreen';
