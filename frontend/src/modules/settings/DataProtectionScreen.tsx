@@ -15,6 +15,7 @@ import {
   auditLabel,
   auditLine,
   backupLine,
+  createStatusLoader,
   formatSize,
   kPinField,
   kReasonField,
@@ -25,6 +26,7 @@ import {
   restoreErrors,
   restoreReady,
   statusTiles,
+  type StatusLoader,
 } from './dataProtection';
 import './data-protection.css';
 
@@ -86,52 +88,23 @@ export function DataProtectionScreen() {
   const fieldErrors = useFieldErrors();
   const { fail } = messages;
 
-  // One status request at a time. A request wanted while one runs (an event,
-  // the refresh timer) is not sent alongside it but once after it, so a
-  // change announced meanwhile is never missed.
-  const loading = useRef(false);
-  const wanted = useRef(false);
-  const open = useRef(true);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-
-  const load = useCallback((): void => {
-    if (!open.current) return;
-    if (loading.current) {
-      wanted.current = true;
-      return;
-    }
-    loading.current = true;
-    GetDataProtectionStatus()
-      .then(
-        (next) => {
-          if (!open.current) return;
-          setStatus(next);
-          setRestorePending(next.pendingRestore);
-          clearTimeout(timer.current);
-          if (next.backupInProgress) timer.current = setTimeout(load, kRefreshMs);
-        },
-        (failure: unknown) => {
-          if (open.current) fail(failure);
-        },
-      )
-      .finally(() => {
-        loading.current = false;
-        if (wanted.current) {
-          wanted.current = false;
-          load();
-        }
-      });
-  }, [fail]);
-
+  // Made once per opening of the tab; the callbacks it gets never change.
+  const loader = useRef<StatusLoader | null>(null);
   useEffect(() => {
-    open.current = true;
-    load();
-    return () => {
-      open.current = false;
-      clearTimeout(timer.current);
-    };
-    // Loads once when the tab opens; events and the timer load later.
-  }, []);
+    const current = createStatusLoader({
+      fetch: GetDataProtectionStatus,
+      onStatus: (next) => {
+        setStatus(next);
+        setRestorePending(next.pendingRestore);
+      },
+      onError: fail,
+      refreshMs: kRefreshMs,
+    });
+    loader.current = current;
+    current.load();
+    return () => current.close();
+  }, [fail]);
+  const load = useCallback(() => loader.current?.load(), []);
 
   useWindowEvent(kDataProtectionUpdated, () => load());
 

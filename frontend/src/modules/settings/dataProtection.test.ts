@@ -1,10 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BackupInfo, DataProtectionStatus } from '../../types';
 import {
   actionState,
   auditLabel,
   auditLine,
   backupLine,
+  createStatusLoader,
   formatDateTime,
   formatSize,
   reasonText,
@@ -161,5 +162,109 @@ describe('actions and the restore dialog', () => {
     ['PIN with a letter', 'Povrat', '12a4', { 'restore-pin': 'PIN mora imati od 4 do 8 znamenki' }],
   ])('checks: %s', (_name, reason, pin, want) => {
     expect(restoreErrors(reason, pin)).toEqual(want);
+  });
+});
+
+describe('status loader', () => {
+  // Each fetch waits until the test answers it.
+  let answers: ((s: DataProtectionStatus) => void)[];
+  let failures: ((e: unknown) => void)[];
+  let shown: DataProtectionStatus[];
+  let errors: unknown[];
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    answers = [];
+    failures = [];
+    shown = [];
+    errors = [];
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  function loader() {
+    return createStatusLoader({
+      fetch: () =>
+        new Promise<DataProtectionStatus>((resolve, reject) => {
+          answers.push(resolve);
+          failures.push(reject);
+        }),
+      onStatus: (s) => shown.push(s),
+      onError: (e) => errors.push(e),
+      refreshMs: 1000,
+    });
+  }
+
+  async function answer(i: number, s: DataProtectionStatus): Promise<void> {
+    answers[i]?.(s);
+    await vi.advanceTimersByTimeAsync(0);
+  }
+
+  it('sends no second request while one runs, and one after it for all that came meanwhile', async () => {
+    const l = loader();
+    l.load();
+    l.load();
+    l.load();
+    expect(answers).toHaveLength(1);
+    await answer(0, status({ schemaVersion: 1 }));
+    expect(answers).toHaveLength(2);
+    await answer(1, status({ schemaVersion: 2 }));
+    expect(answers).toHaveLength(2);
+    expect(shown.map((s) => s.schemaVersion)).toEqual([1, 2]);
+  });
+
+  it('asks again every second while the monthly backup runs, then stops', async () => {
+    const l = loader();
+    l.load();
+    await answer(0, status({ backupInProgress: true }));
+    await vi.advanceTimersByTimeAsync(999);
+    expect(answers).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(answers).toHaveLength(2);
+    await answer(1, status({ backupInProgress: true }));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(answers).toHaveLength(3);
+    await answer(2, status({ backupFresh: true }));
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(answers).toHaveLength(3);
+    expect(shown.map((s) => s.backupInProgress)).toEqual([true, true, false]);
+  });
+
+  it('an event during the wait for the timer does not start a second timer', async () => {
+    const l = loader();
+    l.load();
+    await answer(0, status({ backupInProgress: true }));
+    await vi.advanceTimersByTimeAsync(600);
+    l.load();
+    await answer(1, status({ backupInProgress: true }));
+    // The first answer's timer is gone; the second's runs a second later.
+    await vi.advanceTimersByTimeAsync(400);
+    expect(answers).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(600);
+    expect(answers).toHaveLength(3);
+  });
+
+  it('once closed: no timer, no late answer, no new request', async () => {
+    const l = loader();
+    l.load();
+    await answer(0, status({ backupInProgress: true }));
+    l.load();
+    l.close();
+    await answer(1, status({ schemaVersion: 9 }));
+    await vi.advanceTimersByTimeAsync(5000);
+    l.load();
+    expect(answers).toHaveLength(2);
+    expect(shown).toHaveLength(1);
+  });
+
+  it('reports a failed load and loads again when asked', async () => {
+    const l = loader();
+    l.load();
+    failures[0]?.(new Error('Error: baza je zaključana'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(errors).toEqual([new Error('Error: baza je zaključana')]);
+    l.load();
+    expect(answers).toHaveLength(2);
   });
 });

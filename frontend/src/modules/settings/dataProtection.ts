@@ -111,6 +111,64 @@ export function actionState(status: DataProtectionStatus | null, busy: boolean, 
   return { backup: free, validate: free, restore: free && !restorePending };
 }
 
+// Loads the status for an open tab: one request at a time (a load asked for
+// while one runs is sent once after it, so a change announced meanwhile is
+// not missed), again after `refreshMs` while the monthly backup runs, and
+// nothing more, not even a late answer, once closed.
+export interface StatusLoader {
+  load: () => void;
+  close: () => void;
+}
+
+export interface StatusLoaderOptions {
+  fetch: () => Promise<DataProtectionStatus>;
+  onStatus: (status: DataProtectionStatus) => void;
+  onError: (failure: unknown) => void;
+  refreshMs: number;
+}
+
+export function createStatusLoader({ fetch, onStatus, onError, refreshMs }: StatusLoaderOptions): StatusLoader {
+  let open = true;
+  let running = false;
+  let wanted = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+
+  const load = (): void => {
+    if (!open) return;
+    if (running) {
+      wanted = true;
+      return;
+    }
+    running = true;
+    fetch()
+      .then(
+        (status) => {
+          if (!open) return;
+          onStatus(status);
+          clearTimeout(timer);
+          timer = status.backupInProgress ? setTimeout(load, refreshMs) : undefined;
+        },
+        (failure: unknown) => {
+          if (open) onError(failure);
+        },
+      )
+      .finally(() => {
+        running = false;
+        if (wanted) {
+          wanted = false;
+          load();
+        }
+      });
+  };
+
+  const close = (): void => {
+    open = false;
+    clearTimeout(timer);
+  };
+
+  return { load, close };
+}
+
 export const kReasonLabel = 'Razlog restorea *';
 export const kReasonMax = 500;
 export const kReasonField = 'restore-reason';
