@@ -43,12 +43,14 @@ const kSizes = [
   [1080, 680],
 ];
 
-async function screenshots(page, name) {
+// `reveal`: a locator scrolled into view at each size.
+async function screenshots(page, name, reveal = null) {
   if (!screenshotDir) return;
   mkdirSync(screenshotDir, { recursive: true });
   const before = page.viewportSize();
   for (const [width, height] of kSizes) {
     await page.setViewportSize({ width, height });
+    if (reveal) await reveal.scrollIntoViewIfNeeded();
     await page.screenshot({ path: join(screenshotDir, `data-protection-${name}-${width}.png`) });
   }
   await page.setViewportSize(before);
@@ -174,9 +176,7 @@ async function main() {
   await check('while the monthly backup runs the tab says so, holds the actions and refreshes by itself', async () => {
     // The program's own answers, marked as running until the mark is lifted.
     let running = true;
-    let asked = 0;
     const mark = async (route) => {
-      asked++;
       const response = await route.fetch();
       const body = await response.json();
       if (running) body.result = { ...body.result, backupInProgress: true, backupFresh: false };
@@ -192,9 +192,8 @@ async function main() {
       assert(await action(title).isDisabled(), `${title} enabled during the monthly backup`);
     }
     await screenshots(page, '03-monthly-running');
-    const seen = asked;
-    await page.waitForResponse((r) => r.url().endsWith('/api/call/GetDataProtectionStatus'));
-    assert(asked > seen, 'no refresh while the backup runs');
+    // The tab's first request has been answered: the next one is its refresh.
+    await page.waitForRequest((r) => r.url().endsWith('/api/call/GetDataProtectionStatus'));
     running = false;
     await tile('Mjesečni backup').getByText('Zaštićeno').waitFor();
     equal(await page.getByText('Mjesečni backup je u tijeku').count(), 0, 'running banner after the backup');
@@ -245,10 +244,12 @@ async function main() {
     assert((await audit.locator('.audit-meta').first().innerText()).endsWith(` · ${kOperator}`), 'the manual backup is the operator’s');
     equal(await tile('Upravljani backupi').locator('.status-card-value').innerText(), '1/20', 'a manual backup is not managed');
     await screenshots(page, '06-backup-done');
+    await screenshots(page, '06-backup-done-audit', audit);
   });
 
   await check('checking the manual backup names its schema and size', async () => {
     await action('Provjeri postojeću kopiju').click();
+    await activity.getByText('Provjera sigurnosne kopije u tijeku…').waitFor();
     await answerPrompt('Odaberi sigurnosnu kopiju za provjeru', manual, '07-validate-prompt');
     const info = await program.call('GetAppInfo', []);
     const done = page.getByText(/^Kopija „kelmira-rucna-kopija\.db” je ispravna · SQLite shema v/);
@@ -277,12 +278,9 @@ async function main() {
       await answerPrompt('Odaberi sigurnosnu kopiju za provjeru', path);
       const shown = alert.filter({ hasText: /\S/ });
       await shown.waitFor();
-      const message = await shown.innerText();
-      assert(/nije valjana Kelmira SQLite baza|ne postoji|nije moguće|nije pronađen/.test(message), `${name}: ${message}`);
-      assert(!/^error/i.test(message), `${name}: not cleaned: ${message}`);
+      equal(await shown.innerText(), 'sigurnosna kopija nije valjana Kelmira SQLite baza', name);
       equal(await page.getByText(/je ispravna · SQLite shema/).count(), 0, `${name}: success shown`);
       if (name === 'text file') await screenshots(page, '09-invalid');
-      console.log(`  ${name}: ${message}`);
     }
   });
 
@@ -331,6 +329,7 @@ async function main() {
     await pinField.fill('9999');
     await submit.click();
     await restoreDialog.getByRole('button', { name: 'Provjera kopije…' }).waitFor();
+    await activity.getByText('Priprema restorea u tijeku…').waitFor();
     await answerPrompt('Odaberi sigurnosnu kopiju za restore', manual, '11-restore-prompt');
     await restoreDialog.getByRole('alert').getByText('PIN operatora nije ispravan').waitFor();
     equal(await reasonField.inputValue(), kReason, 'reason kept');
