@@ -347,6 +347,8 @@ async function main() {
     await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
     await lock.getByText('Svi podržani obračuni su dovršeni').waitFor();
     const confirm = lock.getByRole('button', { name: 'Izradi backup i zaključi' });
+    // The PIN field shows up once the check has passed and takes the focus.
+    await page.waitForFunction(() => document.activeElement?.id === 'lock-pin');
     await lock.getByLabel('PIN aktivnog operatora *').fill('135');
     assert(await confirm.isDisabled(), 'confirm enabled with a PIN of three digits');
     await lock.getByLabel('PIN aktivnog operatora *').fill('1357');

@@ -95,6 +95,26 @@ describe('unsaved-changes register', () => {
     expect(ran).toEqual(['later']);
   });
 
+  // A form whose save lands while its navigation is held (the save answered
+  // before the form said it was clean) lets that navigation go, once, and
+  // leaves no held action behind to surface at the next edit.
+  it('runs a held navigation when the last dirty form becomes clean', () => {
+    register.registerUnsaved(f.source('entry', 'Obračun: Ana'), true);
+    register.registerUnsaved(f.source('employee', 'Osnovni podaci'), true);
+    register.guardNavigation(() => ran.push('next'));
+
+    register.registerUnsaved(f.source('entry', 'Obračun: Ana'), false);
+    expect(ran).toEqual([]); // another form is still dirty
+    register.removeUnsaved('employee');
+    expect(ran).toEqual(['next']);
+    expect(register.getState()).toEqual({ sources: [], pending: null });
+
+    register.registerUnsaved(f.source('entry', 'Obračun: Ana'), true);
+    expect(register.getState().pending).toBeNull();
+    register.registerUnsaved(f.source('entry', 'Obračun: Ana'), false);
+    expect(ran).toEqual(['next']);
+  });
+
   it('re-registering a dirty source moves it behind the others', () => {
     register.registerUnsaved(f.source('employee', 'A'), true);
     register.registerUnsaved(f.source('settings', 'B'), true);

@@ -55,6 +55,19 @@ export function createUnsavedRegister(deps: UnsavedRegisterDeps = defaultDeps): 
     for (const listener of listeners) listener();
   }
 
+  // A form left the register. When it was the last dirty one, a navigation
+  // that waited for it has nothing left to wait for and runs now: a save
+  // that lands while the question is being asked must not strand it.
+  function settle(sources: readonly UnsavedSource[]): void {
+    const { pending } = state;
+    if (sources.length > 0 || pending === null) {
+      update({ ...state, sources });
+      return;
+    }
+    update({ sources, pending: null });
+    pending();
+  }
+
   return {
     getState: () => state,
     subscribe(listener) {
@@ -66,12 +79,13 @@ export function createUnsavedRegister(deps: UnsavedRegisterDeps = defaultDeps): 
     registerUnsaved(source, dirty) {
       const others = state.sources.filter((s) => s.key !== source.key);
       if (!dirty && others.length === state.sources.length) return;
-      update({ ...state, sources: dirty ? [...others, source] : others });
+      if (dirty) update({ ...state, sources: [...others, source] });
+      else settle(others);
     },
     removeUnsaved(key) {
       const others = state.sources.filter((s) => s.key !== key);
       if (others.length === state.sources.length) return;
-      update({ ...state, sources: others });
+      settle(others);
     },
     hasUnsavedChanges: () => state.sources.length > 0,
     guardNavigation(action) {

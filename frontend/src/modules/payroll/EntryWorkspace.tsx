@@ -26,7 +26,7 @@ import { useKeys } from '../../shared/keys';
 import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
 import { selectOnFocus } from '../../shared/selectOnFocus';
 import { VirtualList } from '../../shared/VirtualList';
-import { guardNavigation, useUnsavedForm } from '../../shell/store';
+import { guardNavigation, removeUnsaved, useUnsavedForm } from '../../shell/store';
 import { TransportGrid } from './TransportGrid';
 import { countStatus, filterRoster, pickEmployee, stepEmployee, transportEstimate } from './entry';
 
@@ -142,9 +142,13 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
     focusOnShow.current = false;
     const field = document.getElementById('entry-regularTime');
     if (field instanceof HTMLInputElement && !field.disabled) {
+      // The next employee's form starts at its top, with the person's name
+      // in view above the first field.
+      const pane = field.closest('.entry-pane');
+      if (pane) pane.scrollTop = 0;
       // A field that gains the focus selects its text itself, a turn later.
       const already = document.activeElement === field;
-      field.focus();
+      field.focus({ preventScroll: true });
       if (already) field.select();
     }
   }, [view]);
@@ -188,6 +192,9 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
             setView(next);
             setLoaded(next.input);
             setEdited(next.input);
+            // The form is clean as of this answer; the register hears it now,
+            // not after the next paint, so moving on is not held up by it.
+            removeUnsaved(kUnsavedKey);
             const saved = done ? 'Obračun je spremljen i označen kao dovršen.' : 'Skica obračuna je spremljena.';
             messages.succeed(saved);
             ListPayrollEmployees(period.id).then(

@@ -1,6 +1,6 @@
 // The three dialogs of the period page: opening a month, locking one after
 // the check of its blockers, and reopening a locked one with a reason.
-import type { FormEvent } from 'react';
+import { useEffect, type FormEvent } from 'react';
 import type { PayrollPeriodLockBlockerView, PayrollPeriodReopenSummaryView, PayrollPeriodView } from '../../types';
 import { Dialog } from '../../shared/Dialog';
 import { BusyButton, TextAreaField } from '../../shared/Fields';
@@ -75,6 +75,12 @@ export function LockDialog({ period, check, pin, pinError, busy, error, onPin, o
     event.preventDefault();
     if (check.state === 'ready' && !busy && pin.length >= 4) onConfirm();
   };
+  // The PIN field appears only once the check has passed; the dialog opened
+  // before it with the focus on its first button, so the field takes it then.
+  const ready = check.state === 'ready';
+  useEffect(() => {
+    if (ready) document.getElementById('lock-pin')?.focus();
+  }, [ready]);
   return (
     <Dialog className="period-dialog" labelledBy="lock-title" onCancel={onClose}>
       <form noValidate onSubmit={submit}>
