@@ -128,24 +128,29 @@ async function main() {
     await page.getByRole('heading', { name: 'Backup i restore' }).waitFor();
   }
 
+  // Every status request of the page passes here, where a check may hold it
+  // back or change the program's answer. The route stays for the whole run:
+  // taking it away while a request waits in it would fail that request.
+  let statusRoute = null;
+  await page.route('**/api/call/GetDataProtectionStatus', (route) => (statusRoute ?? ((r) => r.continue()))(route));
+
   const status = await program.call('GetDataProtectionStatus', []);
   const dataDir = dirname(status.databasePath);
 
   await check('the tab waits for the status, then shows health, tiles, paths and the monthly backup', async () => {
     let release;
     const held = new Promise((resolve) => (release = resolve));
-    const hold = async (route) => {
+    statusRoute = async (route) => {
       await held;
       await route.continue();
     };
-    await page.route('**/api/call/GetDataProtectionStatus', hold);
     await nav.getByRole('button', { name: 'Postavke', exact: true }).click();
     await settingsTabs.getByRole('tab', { name: 'Backup i restore' }).click();
     await page.getByText('Provjera zaštite podataka…').waitFor();
     await page.locator('.empty-mark').getByText('DB').waitFor();
     await screenshots(page, '01-loading');
+    statusRoute = null;
     release();
-    await page.unroute('**/api/call/GetDataProtectionStatus', hold);
 
     await page.getByRole('heading', { name: 'Backup i restore' }).waitFor();
     await page.getByText('Baza je ispravna').waitFor();
@@ -176,13 +181,12 @@ async function main() {
   await check('while the monthly backup runs the tab says so, holds the actions and refreshes by itself', async () => {
     // The program's own answers, marked as running until the mark is lifted.
     let running = true;
-    const mark = async (route) => {
+    statusRoute = async (route) => {
       const response = await route.fetch();
       const body = await response.json();
       if (running) body.result = { ...body.result, backupInProgress: true, backupFresh: false };
       await route.fulfill({ response, json: body });
     };
-    await page.route('**/api/call/GetDataProtectionStatus', mark);
     await settingsTabs.getByRole('tab', { name: 'Operateri' }).click();
     await settingsTabs.getByRole('tab', { name: 'Backup i restore' }).click();
     await page.getByText('Mjesečni backup je u tijeku').waitFor();
@@ -198,17 +202,16 @@ async function main() {
     await tile('Mjesečni backup').getByText('Zaštićeno').waitFor();
     equal(await page.getByText('Mjesečni backup je u tijeku').count(), 0, 'running banner after the backup');
     assert(await action('Izradi ručni backup').isEnabled(), 'backup button after the monthly backup');
-    await page.unroute('**/api/call/GetDataProtectionStatus', mark);
+    statusRoute = null;
   });
 
   await check('a remembered backup warning is shown as an alert', async () => {
-    const warn = async (route) => {
+    statusRoute = async (route) => {
       const response = await route.fetch();
       const body = await response.json();
       body.result = { ...body.result, backupFresh: false, backupWarning: 'Automatski mjesečni backup nije uspio: disk je pun' };
       await route.fulfill({ response, json: body });
     };
-    await page.route('**/api/call/GetDataProtectionStatus', warn);
     await settingsTabs.getByRole('tab', { name: 'Operateri' }).click();
     await settingsTabs.getByRole('tab', { name: 'Backup i restore' }).click();
     const banner = alert.filter({ hasText: 'Mjesečni backup zahtijeva pažnju' });
@@ -216,7 +219,7 @@ async function main() {
     await tile('Mjesečni backup').getByText('Potrebno').waitFor();
     assert((await tile('Mjesečni backup').getAttribute('class')).includes('dp-tile--warning'), 'tile not marked');
     await screenshots(page, '04-warning');
-    await page.unroute('**/api/call/GetDataProtectionStatus', warn);
+    statusRoute = null;
     await settingsTabs.getByRole('tab', { name: 'Operateri' }).click();
     await settingsTabs.getByRole('tab', { name: 'Backup i restore' }).click();
     await tile('Mjesečni backup').getByText('Zaštićeno').waitFor();
