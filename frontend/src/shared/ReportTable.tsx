@@ -65,7 +65,7 @@ export function ReportTable({ label, type, columns, rows, totalRow = null, class
     count: rows.length,
     getScrollElement: () => scroller.current,
     estimateSize: () => kRowHeight,
-    overscan: 12,
+    overscan: 6,
   });
   const items = virtualizer.getVirtualItems();
   const before = items[0]?.start ?? 0;
