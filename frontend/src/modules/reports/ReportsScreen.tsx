@@ -51,6 +51,9 @@ export function ReportsScreen() {
   const [success, setSuccess] = useState('');
 
   const alive = useRef(true);
+  // The type as last chosen, for the months that arrive after a change.
+  const typeNow = useRef(type);
+  typeNow.current = type;
   // Bumped by every change of the parameters: a preview answer that arrives
   // afterwards belongs to parameters no longer shown and is dropped.
   const selection = useRef(0);
@@ -68,7 +71,7 @@ export function ReportsScreen() {
         setPeriods(p);
         setDepartments(d);
         setEmployees(e);
-        setPeriodId(periodForType('MONTHLY_OVERVIEW', 0, p));
+        setPeriodId(periodForType(typeNow.current, 0, p));
         setDepartmentId(d[0]?.id ?? 0);
         setEmployeeId(e[0]?.id ?? 0);
       })
