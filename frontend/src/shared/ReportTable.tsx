@@ -11,12 +11,19 @@ import type { ReportValueView } from '../types';
 import './reportTable.css';
 
 const kRowHeight = 34;
+// However low the space left for the box, it keeps the head, a few rows and
+// the total row in sight (the page around it scrolls instead).
+const kHeadAllowance = 56;
+const kTotalAllowance = 40;
+const kRowsAlwaysShown = 4;
 // Column widths come from the longest text of each column, so that they do
 // not change while rows come and go during scrolling.
 const kCharWidth = 7.4;
 const kCellPadding = 22;
 const kMinChars = 5;
-const kMaxChars = 42;
+// Longer texts (a payslip line's description) end in an ellipsis and show
+// whole as the cell's tooltip, so that the amounts stay in sight.
+const kMaxChars = 32;
 
 interface ReportTableProps {
   label: string;
@@ -27,6 +34,10 @@ interface ReportTableProps {
   // Shown pinned under the rows, set off as the report's total.
   totalRow?: readonly string[] | null;
   className?: string;
+  // The box takes the height its flex column leaves it (style sheet), down to
+  // a few rows and up to all of them; otherwise it is as tall as its rows up
+  // to the style sheet's limit.
+  fill?: boolean;
 }
 
 // The first column holding amounts or hours; it and the rest are right-aligned.
@@ -56,7 +67,7 @@ function columnWidths(columns: readonly string[], rows: readonly (readonly strin
   return chars.map((n) => Math.round(Math.min(n, kMaxChars) * kCharWidth + kCellPadding));
 }
 
-export function ReportTable({ label, type, columns, rows, totalRow = null, className }: ReportTableProps) {
+export function ReportTable({ label, type, columns, rows, totalRow = null, className, fill = false }: ReportTableProps) {
   const numericFrom = firstNumericColumn(type);
   const scroller = useRef<HTMLDivElement>(null);
   const widths = useMemo(() => columnWidths(columns, rows, totalRow), [columns, rows, totalRow]);
@@ -71,9 +82,20 @@ export function ReportTable({ label, type, columns, rows, totalRow = null, class
   const before = items[0]?.start ?? 0;
   const after = items.length > 0 ? virtualizer.getTotalSize() - (items[items.length - 1]?.end ?? 0) : 0;
   const align = (i: number): string | undefined => (i >= numericFrom ? 'num' : undefined);
+  const boxHeight = (shownRows: number): number => kHeadAllowance + shownRows * kRowHeight + (totalRow ? kTotalAllowance : 0);
+  const minHeight = boxHeight(Math.min(rows.length, kRowsAlwaysShown));
+  // Filling a flex column: no taller than all its rows.
+  const style = fill ? { minHeight, maxHeight: boxHeight(rows.length) } : { minHeight };
 
   return (
-    <div ref={scroller} className={`report-table${className ? ` ${className}` : ''}`} tabIndex={0} role="group" aria-label={label}>
+    <div
+      ref={scroller}
+      className={`report-table${className ? ` ${className}` : ''}`}
+      style={style}
+      tabIndex={0}
+      role="group"
+      aria-label={label}
+    >
       <table
         className="data-table report-grid"
         aria-label={label}
@@ -101,11 +123,14 @@ export function ReportTable({ label, type, columns, rows, totalRow = null, class
             if (row === undefined) return null;
             return (
               <tr key={item.index} aria-rowindex={item.index + 2} style={{ height: kRowHeight }}>
-                {columns.map((_, i) => (
-                  <td key={i} className={align(i)}>
-                    {row[i] ?? ''}
-                  </td>
-                ))}
+                {columns.map((_, i) => {
+                  const text = row[i] ?? '';
+                  return (
+                    <td key={i} className={align(i)} title={text.length > kMaxChars ? text : undefined}>
+                      {text}
+                    </td>
+                  );
+                })}
               </tr>
             );
           })}

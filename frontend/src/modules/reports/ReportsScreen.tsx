@@ -289,6 +289,7 @@ function PreviewPanel({ preview }: { preview: ReportPreview }) {
         rows={rows}
         totalRow={totalRow}
         className={overview ? 'report-table--wide' : undefined}
+        fill
       />
       <footer className="report-foot">
         {preview.note ? (
