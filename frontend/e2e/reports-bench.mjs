@@ -120,6 +120,7 @@ try {
         });
       });
     const end = box.scrollHeight - box.clientHeight;
+    if (end <= 0) throw new Error('the table box does not scroll its rows: the page holds all of them');
     while (box.scrollTop < end - 1) await step(true);
     while (box.scrollTop > 0) await step(false);
     longTasks.push(...observer.takeRecords().map((e) => e.duration));
