@@ -156,8 +156,8 @@ async function main() {
     await page.waitForFunction(() => document.querySelector('.report-params .button--primary')?.textContent === 'Prikaži pregled');
   }
 
-  // Clicks an export button and answers the path prompt with `path` (or
-  // cancels it when `path` is null); returns the file name the program proposed.
+  // Clicks an export button and answers the path prompt with `path`;
+  // returns the file name the program proposed.
   async function exportTo(button, dialogTitle, path) {
     await button.click();
     const prompt = page.getByRole('dialog', { name: dialogTitle });
@@ -165,12 +165,8 @@ async function main() {
     const field = prompt.getByLabel('Puna putanja datoteke');
     // The program proposes a full path in browser mode; its name is the report's.
     const proposed = basename(await field.inputValue());
-    if (path === null) {
-      await prompt.getByRole('button', { name: 'Odustani' }).click();
-    } else {
-      await field.fill(path);
-      await prompt.getByRole('button', { name: 'Odaberi' }).click();
-    }
+    await field.fill(path);
+    await prompt.getByRole('button', { name: 'Odaberi' }).click();
     await prompt.waitFor({ state: 'hidden' });
     return proposed;
   }
@@ -334,7 +330,23 @@ async function main() {
     equal((await texts(periodField.locator('option'))).join(' | '), 'Svi zaključani mjeseci | Siječanj 2026', 'card months');
     equal(await params.getByText('Kartica obuhvaća cijelu zaključanu povijest.').count(), 2, 'card hints under month and employee');
     sent.length = 0;
-    await showPreview('Kartica djelatnika');
+    // The answer is held back until the busy button has been seen.
+    let release;
+    const answer = new Promise((resolve) => {
+      release = resolve;
+    });
+    await page.route('**/api/call/PreviewReport', async (route) => {
+      await answer;
+      await route.continue();
+    });
+    await showButton.click();
+    const loading = params.getByRole('button', { name: 'Učitavanje…', exact: true });
+    await loading.waitFor();
+    assert(await loading.isDisabled(), 'preview button disabled while loading');
+    release();
+    await preview.getByRole('heading', { name: 'Kartica djelatnika', exact: true }).waitFor();
+    await page.unroute('**/api/call/PreviewReport');
+    await params.getByRole('button', { name: 'Prikaži pregled', exact: true }).waitFor();
     equal(sent.length, 1, 'one preview request');
     equal(sent[0].periodId, 0, 'periodId sent');
     equal(sent[0].departmentId, 0, 'departmentId sent');
@@ -358,20 +370,27 @@ async function main() {
     await screenshots(page, '14-existing-refused');
   });
 
-  await check('a cancelled save prompt shows no message', async () => {
-    const proposed = await exportTo(pdfButton, 'Spremi PDF izvještaj', null);
-    equal(proposed, 'mjesecni-pregled-2026-01.pdf', 'proposed name');
-    await params.getByRole('button', { name: 'Spremi PDF', exact: true }).waitFor();
-    equal(await alert.count(), 0, 'no error');
-    equal(await saved.count(), 0, 'no success');
-    const excelPrompt = excelButton.click();
-    await page.getByRole('dialog', { name: 'Spremi Excel pregled mjeseca' }).waitFor();
-    await screenshots(page, '15-path-prompt');
-    await page.keyboard.press('Escape');
-    await excelPrompt;
-    await params.getByRole('button', { name: 'Spremi Excel', exact: true }).waitFor();
-    equal(await alert.count(), 0, 'no error after Escape');
-    equal(await saved.count(), 0, 'no success after Escape');
+  await check('a cancelled save prompt shows no message; the export button is busy while it is open', async () => {
+    for (const [button, title, busyText, idleText, cancel] of [
+      [pdfButton, 'Spremi PDF izvještaj', 'Izrada PDF-a…', 'Spremi PDF', 'Odustani'],
+      [excelButton, 'Spremi Excel pregled mjeseca', 'Izrada Excela…', 'Spremi Excel', 'Escape'],
+    ]) {
+      await button.click();
+      const prompt = page.getByRole('dialog', { name: title });
+      await prompt.waitFor();
+      equal(await button.innerText(), busyText, 'busy text');
+      assert(await button.isDisabled(), `${idleText} disabled while busy`);
+      if (cancel === 'Escape') {
+        await screenshots(page, '15-path-prompt');
+        await page.keyboard.press('Escape');
+      } else {
+        await prompt.getByRole('button', { name: cancel }).click();
+      }
+      await prompt.waitFor({ state: 'hidden' });
+      await params.getByRole('button', { name: idleText, exact: true }).waitFor();
+      equal(await alert.count(), 0, `no error after cancelling ${idleText}`);
+      equal(await saved.count(), 0, `no success after cancelling ${idleText}`);
+    }
   });
 
   await check('a failed preview removes the previous one and shows the program text', async () => {
