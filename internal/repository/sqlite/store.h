@@ -65,6 +65,24 @@ class Store : public EmployeeStore,
     return std::invoke(std::forward<Fn>(fn), conn);
   }
 
+  // Like WithConnection, with fn's reads in one read transaction: they see
+  // one state of the database, and the shared lock is taken once for all of
+  // them rather than once per statement.
+  template <typename Fn>
+  auto WithReadSnapshot(const Context& ctx, Fn&& fn) -> std::invoke_result_t<Fn, Connection&> {
+    using R = std::invoke_result_t<Fn, Connection&>;
+    static_assert(store_detail::IsResult<R>::value, "fn must return Result<T> or Status");
+    ASSIGN_OR_RETURN(Connection conn, db_->Acquire(ctx));
+    RETURN_IF_ERROR(conn.Exec(ctx, "BEGIN"));
+    R result = std::invoke(std::forward<Fn>(fn), conn);
+    // Ending a read transaction changes nothing; it must end whatever the
+    // context says, so it does not wait on it.
+    const Result<ExecResult> ended = conn.Exec(Context::Background(), "COMMIT");
+    if (!result.has_value()) return result;
+    RETURN_IF_ERROR(ended);
+    return result;
+  }
+
   // Runs fn(Transaction&) inside BEGIN IMMEDIATE ... COMMIT holding the
   // connection. A failure of fn (returned unchanged) or of the commit rolls
   // everything back, audit rows included.

@@ -125,7 +125,7 @@ Result<std::vector<EmployeeLoan>> Store::ListEmployeeLoans(const Context& ctx, s
 
 Result<std::vector<PayrollLoan>> Store::ListPayrollLoans(const Context& ctx, std::int64_t period_id,
                                                          std::int64_t employee_id) {
-  return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<PayrollLoan>> {
+  return WithReadSnapshot(ctx, [&](Connection& conn) -> Result<std::vector<PayrollLoan>> {
     RETURN_IF_ERROR(detail::ReadPayrollPeriod(ctx, conn, period_id));
     ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kListPayrollLoansSql));
     RETURN_IF_ERROR(stmt.BindAll(period_id, employee_id));

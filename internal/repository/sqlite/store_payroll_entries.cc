@@ -355,7 +355,7 @@ Status Store::SetPayrollEmployeeIncluded(const Context& ctx, std::int64_t period
 
 Result<PayrollEntryContext> Store::GetPayrollEntryContext(const Context& ctx, std::int64_t period_id,
                                                           std::int64_t employee_id) {
-  return WithConnection(ctx, [&](Connection& conn) -> Result<PayrollEntryContext> {
+  return WithReadSnapshot(ctx, [&](Connection& conn) -> Result<PayrollEntryContext> {
     ASSIGN_OR_RETURN(const PayrollPeriod period, ReadPayrollPeriod(ctx, conn, period_id));
     const bool locked = period.status == kPeriodStatusLocked;
     if (!locked) {
