@@ -356,7 +356,9 @@ J Encode(const T& value) {
   } else if constexpr (IsVector<T>::value) {
     // A list is always an array, empty rather than null.
     J array = J::array();
-    for (const auto& item : value) array.push_back(Encode<J>(item));
+    auto& items = array.template get_ref<typename J::array_t&>();
+    items.reserve(value.size());
+    for (const auto& item : value) items.push_back(Encode<J>(item));
     return array;
   } else if constexpr (IsTextCode<T>::value) {
     return J(value.Text());
