@@ -15,6 +15,7 @@ import { DataTable, type Column } from '../../shared/DataTable';
 import { AmountField, BusyButton, DateField, SelectField, TextAreaField, TextField, type Choice } from '../../shared/Fields';
 import { ErrorBox } from '../../shared/MessageBoxes';
 import { ReportTable, ReportTotals } from '../../shared/ReportTable';
+import { dateTimeText } from '../../shared/dateTime';
 import type { FieldErrors } from '../../shared/validation';
 import { kBaseMoney, kBonuses, kSpecialRates, settingsFieldId, transportLabel } from './forms';
 
@@ -335,13 +336,6 @@ export function PayrollHistoryTab({ state }: { state: HistoryState }) {
   );
 }
 
-const kAuditTime = new Intl.DateTimeFormat('hr-HR', { dateStyle: 'medium', timeStyle: 'short' });
-
-export function auditTime(stored: string): string {
-  const time = new Date(stored);
-  return Number.isNaN(time.getTime()) ? stored : kAuditTime.format(time);
-}
-
 export function AuditTab({ entries }: { entries: readonly AuditEntryView[] }) {
   return (
     <section className="form-section">
@@ -359,7 +353,7 @@ export function AuditTab({ entries }: { entries: readonly AuditEntryView[] }) {
           {entries.map((e, i) => (
             <li key={`${e.createdAt}-${i}`}>
               <strong>{e.action}</strong>
-              <span className="audit-meta">{`${auditTime(e.createdAt)} · ${e.actor.trim() || 'sustav'}`}</span>
+              <span className="audit-meta">{`${dateTimeText(e.createdAt)} · ${e.actor.trim() || 'sustav'}`}</span>
               {e.reason ? <span className="audit-reason">{`Razlog: ${e.reason}`}</span> : null}
             </li>
           ))}

@@ -33,7 +33,8 @@ export function stepEmployee(rows: readonly PayrollEmployeeListItem[], selected:
   return 0;
 }
 
-const kAmount = new Intl.NumberFormat('hr-HR', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+// Made on first use, not while the page's script starts.
+let amount: Intl.NumberFormat | null = null;
 
 // Rate × days while the days are typed; the server's amount when the days
 // are not a whole number up to 31 or the rate cannot be read.
@@ -43,5 +44,6 @@ export function transportEstimate(rate: string, days: string, serverAmount: stri
   const value = Number(rate.replace(/\s*km$/i, '').replace(/\./g, '').replace(',', '.'));
   const count = Number(typed);
   if (!Number.isFinite(value) || rate.trim() === '' || count > 31) return serverAmount;
-  return `${kAmount.format(value * count)} KM`;
+  amount ??= new Intl.NumberFormat('hr-HR', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  return `${amount.format(value * count)} KM`;
 }

@@ -3,17 +3,11 @@
 // actions are open. Pure functions, safe to call anywhere.
 import type { BackupInfo, DataProtectionAuditEntry, DataProtectionStatus } from '../../types';
 import { collectErrors, pin, requiredText, type FieldErrors } from '../../shared/validation';
+import { dateTimeText } from '../../shared/dateTime';
 
 // Croatian medium date with short time in the page's own time zone (a test
 // may pass one). Empty gives "—"; a text that is not a time is shown as is.
-export function formatDateTime(value: string, timeZone?: string): string {
-  if (value.trim() === '') return '—';
-  const time = Date.parse(value);
-  if (Number.isNaN(time)) return value;
-  const options: Intl.DateTimeFormatOptions = { dateStyle: 'medium', timeStyle: 'short' };
-  if (timeZone) options.timeZone = timeZone;
-  return new Intl.DateTimeFormat('hr-HR', options).format(new Date(time));
-}
+export const formatDateTime = dateTimeText;
 
 const kKilobyte = 1024;
 const kMegabyte = 1024 * 1024;
