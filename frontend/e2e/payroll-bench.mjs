@@ -2,12 +2,15 @@
 // Timings of the entry workspace with 1,000 employees in the month, against
 // the real program in browser mode: choosing another employee until its
 // form shows, a draft save from the program's answer until the recalculated
-// total shows, and opening the transport grid of 1,000 rows until its rows
-// show. Prints the median and the slowest of each. Not part of the checks.
+// total shows, opening the transport grid of 1,000 rows until its rows show,
+// the frame gaps while that grid scrolls, and a lock of the completed month
+// from the click to its result. Prints the median and the slowest of each.
+// Not part of the checks.
 import { Program, launchBrowser } from './harness.mjs';
 
 const kEmployees = 1000;
 const kRounds = 15;
+const kPin = '2468';
 const bin = process.env.KELMIRA_BIN;
 const program = new Program(bin);
 process.on('exit', () => program.kill());
@@ -18,10 +21,23 @@ function summary(name, values) {
   console.log(`${name}: median ${median.toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms (${values.length} runs)`);
 }
 
+// A completed month of 160 hours with 20 transport days.
+function completedEntry() {
+  const entry = { regularTime: '160:00', transportDays: '20', loanRepayments: [], note: '', completed: true };
+  for (const key of [
+    'sundayTime', 'overtimeTime', 'nightTime', 'sickTime', 'vacationTime', 'holidayTime', 'workFromHomeTime', 'waitingTime',
+    'mobileBill', 'advance', 'creditRepayment', 'drinks', 'otherDeduction', 'stimulation', 'destimulation', 'otherAllowance',
+    'accountPayment',
+  ]) {
+    entry[key] = '';
+  }
+  return entry;
+}
+
 let browser = null;
 try {
   const app = await program.start();
-  await program.call('CreateOperator', [{ displayName: 'Ana Kovač', pin: '2468', pinConfirm: '2468', currentPin: '' }]);
+  await program.call('CreateOperator', [{ displayName: 'Ana Kovač', pin: kPin, pinConfirm: kPin, currentPin: '' }]);
   for (let i = 1; i <= kEmployees; i++) {
     const code = `B-${String(i).padStart(4, '0')}`;
     await program.call('CreateEmployee', [
@@ -34,7 +50,7 @@ try {
       },
     ]);
   }
-  await program.call('CreatePayrollPeriod', [2026, 3]);
+  const period = await program.call('CreatePayrollPeriod', [2026, 3]);
 
   browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1360, height: 850 }, locale: 'hr-HR' });
@@ -114,12 +130,64 @@ try {
   for (let i = 0; i < 40; i++) await page.keyboard.press('Enter');
   const focused = await page.evaluate(() => document.activeElement?.getAttribute('aria-label'));
   console.log(`after 40 Enter presses the focus is on: ${focused}`);
+
+  // Scrolling the grid to its end and back, 240 px a frame: the gaps
+  // between frames while it moves.
+  const frames = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const box = document.querySelector('.transport-scroll');
+        const gaps = [];
+        let last = performance.now();
+        let down = true;
+        const step = (now) => {
+          gaps.push(now - last);
+          last = now;
+          box.scrollTop += down ? 240 : -240;
+          if (down && box.scrollTop + box.clientHeight >= box.scrollHeight) down = false;
+          if (!down && box.scrollTop === 0) return resolve(gaps.slice(1));
+          requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      }),
+  );
   await page.keyboard.press('Escape');
+  await page.locator('.transport-dialog').waitFor({ state: 'detached' });
+
+  // Locking the month of 1,000 completed entries from the page: from the
+  // click until the result names the backup, and whether the progress of
+  // the backup was on screen meanwhile.
+  const rows = await program.call('ListPayrollEmployees', [period.id]);
+  for (const row of rows) {
+    await program.call('SavePayrollEntry', [period.id, row.employeeId, completedEntry()]);
+  }
+  await page.getByRole('button', { name: 'Povratak na periode' }).click();
+  await page.getByRole('button', { name: 'Zaključi mjesec' }).click();
+  const lock = page.getByRole('dialog', { name: /Zaključavanje/ });
+  await lock.getByLabel('PIN aktivnog operatora *').fill(kPin);
+  await page.evaluate(() => {
+    window.__progressSeen = false;
+    const observer = new MutationObserver(() => {
+      if (document.querySelector('.lock-progress')) {
+        window.__progressSeen = true;
+        observer.disconnect();
+      }
+    });
+    observer.observe(document.body, { subtree: true, childList: true });
+  });
+  const lockStart = await page.evaluate(() => performance.now());
+  await lock.getByRole('button', { name: 'Izradi backup i zaključi' }).click();
+  await page.getByText(/je sigurno kopiran, zaključan i premješten u arhivu/).waitFor({ timeout: 120000 });
+  const lockMs = (await page.evaluate(() => performance.now())) - lockStart;
+  const progressSeen = await page.evaluate(() => window.__progressSeen);
 
   summary('choose employee (PageDown, incl. GetPayrollEntry)', choose);
   summary('save: answer → recalculated total shown', save);
   summary('save: key → recalculated total shown (whole round trip)', roundTrip);
   summary('transport grid open (incl. ListPayrollTransportEntries)', grid);
+  const slow = frames.filter((gap) => gap > 50).length;
+  summary(`transport grid scroll, frame gaps (${slow} over 50 ms)`, frames);
+  console.log(`lock of 1,000 completed entries from the click: ${lockMs.toFixed(0)} ms; backup progress shown: ${progressSeen}`);
 } finally {
   if (browser) await browser.close().catch(() => {});
   await program.stop();
