@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   libsqlite3-dev libssl-dev nlohmann-json3-dev
   libcairo2-dev libfreetype-dev libzip-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth sqlite3 python3
   fonts-lato poppler-utils qpdf libreoffice-calc-nogui

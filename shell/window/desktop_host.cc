@@ -170,7 +170,9 @@ void OnDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
   }
   request->state->Finish(request->wait, std::move(result));
   delete request;
-  g_object_unref(dialog);
+  // The click that answered the dialog is still being handled by its
+  // widgets; they go once that is over, not from inside it.
+  OnGtkThread([dialog] { g_object_unref(dialog); });
 }
 
 void ShowDialog(const std::shared_ptr<DesktopState>& state, const std::shared_ptr<DialogWait>& wait,

@@ -18,9 +18,15 @@
 #include <vector>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include "shell/window/window_host.h"
+
+// Last: Xlib's macros (Status, Bool, None, ...) would rename our own names.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#undef Status
 
 namespace kelmira::window {
 namespace {
@@ -65,6 +71,7 @@ window.addEventListener('load', async () => {
   for (let i = 0; i < 200; i++) await bridge.call('Echo', [i]);
   seen.msPerCall = (performance.now() - started) / 200;
   await bridge.call('Done', [seen]);
+  await bridge.call('Open', []);
   await bridge.call('Save', []);
 });
 )JS";
@@ -78,6 +85,67 @@ const std::vector<embedded::File>& TestPage() {
 const nlohmann::json& EventData() {
   static const nlohmann::json data = {{"text", "</script>\"'\\\n\u2028 čćž"}, {"n", 1}};
   return data;
+}
+
+// The file the test picks in the first dialog.
+std::string& PickedFile() {
+  static std::string path;
+  return path;
+}
+
+// The chooser dialog on screen, or null.
+GtkWidget* ShownChooser() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* chooser = nullptr;
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) {
+      chooser = GTK_WIDGET(w->data);
+    }
+  }
+  g_list_free(windows);
+  return chooser;
+}
+
+// Clicks the chooser's accept button as real input through the X server:
+// the pointer moves over it, presses and lets go.
+void ClickAccept(GtkWidget* chooser) {
+  GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  GtkAllocation box;
+  gtk_widget_get_allocation(accept, &box);
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(accept), &x, &y);
+  Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(accept));
+  XTestFakeMotionEvent(display, -1, x + box.x + box.width / 2, y + box.y + box.height / 2, 0);
+  XTestFakeButtonEvent(display, 1, True, 100);
+  XTestFakeButtonEvent(display, 1, False, 100);
+  XFlush(display);
+}
+
+// On the GTK thread every 50 ms until it has happened: once the open dialog
+// is on screen, the test's file is chosen in it and, as soon as the dialog
+// shows it chosen (its folder is read in the background), "Otvori" is
+// clicked, as a user would.
+gboolean PickFileWhenShown(gpointer) {
+  static bool asked = false;
+  GtkWidget* chooser = ShownChooser();
+  if (chooser == nullptr) return G_SOURCE_CONTINUE;
+  if (!asked) {
+    asked = true;
+    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), PickedFile().c_str());
+  }
+  gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+  const bool ready = chosen != nullptr && PickedFile() == chosen;
+  g_free(chosen);
+  if (!ready) return G_SOURCE_CONTINUE;
+  ClickAccept(chooser);
+  return G_SOURCE_REMOVE;
+}
+
+// Counts GTK's warnings and criticals (a widget used after it went, ...).
+void CountGtkComplaint(const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+  ++*static_cast<int*>(count);
+  std::fprintf(stderr, "GTK: %s\n", message);
 }
 
 class PageDispatcher final : public Dispatcher {
@@ -104,30 +172,52 @@ class PageDispatcher final : public Dispatcher {
       cv_.notify_all();
       return nlohmann::json(nullptr);
     }
+    if (operation == "Open") {
+      std::shared_ptr<WindowContext> context;
+      {
+        std::lock_guard lock(mu_);
+        ++dialogs_opened_;
+        context = context_;
+        cv_.notify_all();
+      }
+      auto path = context->OpenFileDialog(DialogOptions{"Odaberite kopiju", "", {{"Kopija (*.db)", "*.db"}}});
+      std::lock_guard lock(mu_);
+      dialog_results_.push_back(path.has_value() ? "path: " + *path : "error: " + path.error().Text());
+      cv_.notify_all();
+      return nlohmann::json(nullptr);
+    }
     if (operation == "Save") {
       std::shared_ptr<WindowContext> context;
       {
         std::lock_guard lock(mu_);
-        dialog_open_ = true;
+        ++dialogs_opened_;
         context = context_;
         cv_.notify_all();
       }
       auto path = context->SaveFileDialog(DialogOptions{"Spremi PDF izvještaj", "izvještaj.pdf", {{"PDF", "*.pdf"}}});
       std::lock_guard lock(mu_);
-      dialog_result_ = path.has_value() ? "path: " + *path : "error: " + path.error().Text();
+      dialog_results_.push_back(path.has_value() ? "path: " + *path : "error: " + path.error().Text());
+      cv_.notify_all();
       return nlohmann::json(nullptr);
     }
     return Fail(Error::New("neuspjeh: čćž \"navodnici\""));
   }
 
-  // Gives the page `limit` to finish and open its save dialog, then closes
-  // the window (with the dialog still open).
+  // Gives the page `limit` to finish and open its first dialog, in which a
+  // file is picked as a user would, then its second,
+  // and closes the window with that one still open.
   bool WaitForDoneAndQuit(std::chrono::seconds limit) {
     std::unique_lock lock(mu_);
-    const bool finished = cv_.wait_for(lock, limit, [&] { return done_ && dialog_open_; });
+    bool finished = cv_.wait_for(lock, limit, [&] { return done_ && dialogs_opened_ == 1; });
     if (context_ == nullptr) {
       std::fputs("the page never finished loading\n", stderr);
       std::_Exit(2);
+    }
+    if (finished) {
+      lock.unlock();
+      g_timeout_add(50, PickFileWhenShown, nullptr);
+      lock.lock();
+      finished = cv_.wait_for(lock, limit, [&] { return dialogs_opened_ == 2; });
     }
     lock.unlock();
     if (finished) std::this_thread::sleep_for(500ms);  // let the dialog appear
@@ -140,9 +230,9 @@ class PageDispatcher final : public Dispatcher {
     return seen_;
   }
 
-  std::string DialogResult() {
+  std::vector<std::string> DialogResults() {
     std::lock_guard lock(mu_);
-    return dialog_result_;
+    return dialog_results_;
   }
 
  private:
@@ -151,8 +241,8 @@ class PageDispatcher final : public Dispatcher {
   std::shared_ptr<WindowContext> context_;
   nlohmann::json seen_;
   bool done_ = false;
-  bool dialog_open_ = false;
-  std::string dialog_result_;
+  int dialogs_opened_ = 0;
+  std::vector<std::string> dialog_results_;
 };
 
 // The ids of this process's child processes, zombies included.
@@ -165,7 +255,7 @@ std::vector<std::string> ChildProcesses() {
   return ids;
 }
 
-TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsAndCloseWithADialogOpen) {
+TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsPickAFileAndCloseWithADialogOpen) {
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("kelmira-window-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
@@ -195,6 +285,12 @@ TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsAndCloseWithADialogOpen
   options.start_step = [&steps](std::string_view step) { steps.emplace_back(step); };
   options.log = [&log](std::string_view line) { log.emplace_back(line); };
 
+  PickedFile() = (root / "home" / "kopija.db").string();
+  std::ofstream(PickedFile()) << "kopija";
+  int gtk_complaints = 0;
+  const guint gtk_handler = g_log_set_handler(
+      "Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), CountGtkComplaint, &gtk_complaints);
+
   PageDispatcher dispatcher;
   bool finished = false;
   std::thread watchdog([&] { finished = dispatcher.WaitForDoneAndQuit(20s); });
@@ -215,8 +311,14 @@ TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsAndCloseWithADialogOpen
   EXPECT_EQ(seen["failMessage"], "neuspjeh: čćž \"navodnici\"");
   EXPECT_EQ(seen["badCall"], "neispravan poziv programa");
   EXPECT_EQ(seen["event"], (nlohmann::json{{"name", "test:event"}, {"data", EventData()}}));
-  // Run returned only after the call waiting in the dialog had ended.
-  EXPECT_EQ(dispatcher.DialogResult(), "error: aplikacijski prozor je zatvoren");
+  // The first dialog gave the chosen path; Run returned only after the call
+  // waiting in the second had ended. Answering and closing the dialogs left
+  // GTK nothing to complain about.
+  g_log_remove_handler("Gtk", gtk_handler);
+  EXPECT_EQ(dispatcher.DialogResults(),
+            (std::vector<std::string>{"path: " + PickedFile(),
+                                      "error: aplikacijski prozor je zatvoren"}));
+  EXPECT_EQ(gtk_complaints, 0);
 
   // The window showed its own loading state until the page's first frame:
   // each step once, in the order of a start.
