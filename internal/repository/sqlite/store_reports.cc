@@ -1,6 +1,7 @@
 // The completed entries a report covers and the audit row of a saved report
 // file.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "internal/domain/json.h"
@@ -12,19 +13,20 @@ namespace {
 
 // The selection is put together from these fixed pieces only; no input text
 // ever becomes SQL. Parameters are bound in the order the pieces are added.
-constexpr char kReportBaseSql[] =
-    "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS ", p.year, p.month FROM payroll_entries pe "
-    "JOIN payroll_periods p ON p.id = pe.period_id WHERE pe.entry_status = 'COMPLETED'";
+//
+// It runs in two steps inside one read transaction: the ids in report order
+// first, then the whole rows in table order, each put in its place. Sorting
+// only the ids keeps SQLite from carrying every wide row through its sorter.
+constexpr char kReportOrderSelectSql[] = "SELECT pe.id FROM payroll_entries pe";
+constexpr char kReportRowsSelectSql[] =
+    "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS ", p.year, p.month FROM payroll_entries pe";
+constexpr char kReportWhereSql[] =
+    " JOIN payroll_periods p ON p.id = pe.period_id WHERE pe.entry_status = 'COMPLETED'";
 constexpr char kReportFinalizedSql[] = " AND pe.finalized_at IS NOT NULL";
 constexpr char kReportLockedMonthsSql[] = " AND p.status = 'LOCKED'";
 constexpr char kReportPeriodSql[] = " AND pe.period_id = ?";
 constexpr char kReportDepartmentSql[] = " AND pe.department_id_snapshot = ?";
 constexpr char kReportEmployeeSql[] = " AND pe.employee_id = ?";
-// Upper bounds of the selection's size (index-only counts), so that the
-// list of large records is allocated once instead of growing by copies.
-constexpr char kCountPeriodEntriesSql[] = "SELECT COUNT(*) FROM payroll_entries WHERE period_id = ?";
-constexpr char kCountEmployeeEntriesSql[] = "SELECT COUNT(*) FROM payroll_entries WHERE employee_id = ?";
-
 constexpr char kReportOrderSql[] =
     " ORDER BY p.year, p.month, pe.employee_name_snapshot COLLATE NOCASE, pe.employee_code_snapshot COLLATE NOCASE, "
     "pe.id";
@@ -32,52 +34,62 @@ constexpr char kReportOrderSql[] =
 }  // namespace
 
 Result<std::vector<ReportEntry>> Store::ListReportEntries(const Context& ctx, const ReportFilter& filter) {
-  std::string sql = kReportBaseSql;
+  std::string where = kReportWhereSql;
   std::vector<std::int64_t> args;
-  if (!filter.include_unfinalized) sql += kReportFinalizedSql;
+  if (!filter.include_unfinalized) where += kReportFinalizedSql;
   if (filter.type == kReportTypeEmployeeCard) {
-    sql += kReportLockedMonthsSql;
+    where += kReportLockedMonthsSql;
   } else {
-    sql += kReportPeriodSql;
+    where += kReportPeriodSql;
     args.push_back(filter.period_id);
   }
   if (filter.department_id.has_value()) {
-    sql += kReportDepartmentSql;
+    where += kReportDepartmentSql;
     args.push_back(*filter.department_id);
   }
   if (filter.employee_id.has_value()) {
-    sql += kReportEmployeeSql;
+    where += kReportEmployeeSql;
     args.push_back(*filter.employee_id);
   }
-  sql += kReportOrderSql;
 
-  return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<ReportEntry>> {
+  return WithReadSnapshot(ctx, [&](Connection& conn) -> Result<std::vector<ReportEntry>> {
     constexpr std::string_view kFailed = "dohvat podataka izvještaja";
-    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, sql), kFailed);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      RETURN_IF_ERROR(stmt.Bind(static_cast<int>(i) + 1, args[i]), kFailed);
-    }
-    std::vector<ReportEntry> out;
-    const bool card = filter.type == kReportTypeEmployeeCard;
-    if (!card || filter.employee_id.has_value()) {
-      ASSIGN_OR_RETURN(Statement count, conn.Prepare(ctx, card ? kCountEmployeeEntriesSql : kCountPeriodEntriesSql),
+    const auto prepare = [&](std::string sql) -> Result<Statement> {
+      ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, sql));
+      for (std::size_t i = 0; i < args.size(); ++i) RETURN_IF_ERROR(stmt.Bind(static_cast<int>(i) + 1, args[i]));
+      return stmt;
+    };
+
+    // Each entry's place in the report.
+    std::unordered_map<std::int64_t, std::size_t> place;
+    {
+      ASSIGN_OR_RETURN(Statement order, prepare(std::string(kReportOrderSelectSql) + where + kReportOrderSql),
                        kFailed);
-      RETURN_IF_ERROR(count.BindAll(card ? *filter.employee_id : filter.period_id), kFailed);
-      RETURN_IF_ERROR(count.StepRow(ctx), kFailed);
-      out.reserve(static_cast<std::size_t>(count.ColumnInt64(0)));
-    }
-    for (;;) {
-      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
-      if (step == Statement::StepResult::kDone) {
-        if (out.size() < out.capacity() / 2) out.shrink_to_fit();
-        return out;
+      for (;;) {
+        ASSIGN_OR_RETURN(const Statement::StepResult step, order.Step(ctx), kFailed);
+        if (step == Statement::StepResult::kDone) break;
+        place.emplace(order.ColumnInt64(0), place.size());
       }
-      constexpr int kPeriod = detail::kPayrollEntryColumnCount;
-      ReportEntry& row = out.emplace_back();
-      detail::ScanPayrollEntryInto(stmt, 0, row.entry);
-      row.period_year = static_cast<int>(stmt.ColumnInt64(kPeriod));
-      row.period_month = static_cast<int>(stmt.ColumnInt64(kPeriod + 1));
     }
+
+    std::vector<ReportEntry> out(place.size());
+    ASSIGN_OR_RETURN(Statement rows, prepare(std::string(kReportRowsSelectSql) + where), kFailed);
+    std::size_t filled = 0;
+    for (;;) {
+      ASSIGN_OR_RETURN(const Statement::StepResult step, rows.Step(ctx), kFailed);
+      if (step == Statement::StepResult::kDone) break;
+      // Both steps read one state of the database, so every row has its place.
+      const auto at = place.find(rows.ColumnInt64(0));
+      if (at == place.end()) return Fail(Error::New(std::string(kFailed)));
+      constexpr int kPeriod = detail::kPayrollEntryColumnCount;
+      ReportEntry& row = out[at->second];
+      detail::ScanPayrollEntryInto(rows, 0, row.entry);
+      row.period_year = static_cast<int>(rows.ColumnInt64(kPeriod));
+      row.period_month = static_cast<int>(rows.ColumnInt64(kPeriod + 1));
+      ++filled;
+    }
+    if (filled != out.size()) return Fail(Error::New(std::string(kFailed)));
+    return out;
   });
 }
 
