@@ -126,7 +126,7 @@ in_root 'exec bash scripts/run.sh' >"$log/run.log" 2>&1 &
 run_pid=$!
 address=""
 while kill -0 "$run_pid" 2>/dev/null && ((SECONDS - start < 1800)); do
-  address="$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$log/run.log" | head -n 1 || true)"
+  address="$(grep -so 'http://127\.0\.0\.1:[0-9]*/' "$log/run.log" | head -n 1 || true)"
   [[ -n "$address" ]] && break
   sleep 1
 done
