@@ -10,65 +10,19 @@
 // of every state and dialog at 1360×850 and 1080×680.
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { Program, assert, createChecks, employeeInput, equal, launchBrowser, runScript } from './harness.mjs';
+import { Program, assert, createScreenScript, employeeInput, equal, launchBrowser, runScript } from './harness.mjs';
 
 const kWait = 15000;
 const kPin = '2468';
 const kOperator = 'Ana Kovač';
 const kReason = 'Povrat podataka prije pogrešnog unosa';
 const bin = process.env.KELMIRA_BIN;
-const screenshotDir = process.env.KELMIRA_SCREENSHOT_DIR;
-// Development only: serve app.js and app.css from this folder instead of the
-// copies compiled into the program.
-const distOverride = process.env.KELMIRA_E2E_DIST;
 
-const checks = createChecks();
-const { counts } = checks;
-let failureShots = 0;
-let currentPage = null;
-async function check(name, fn) {
-  const before = counts.failed;
-  await checks.check(name, fn);
-  if (counts.failed > before && screenshotDir && currentPage) {
-    mkdirSync(screenshotDir, { recursive: true });
-    await currentPage.screenshot({ path: join(screenshotDir, `data-protection-failed-${++failureShots}.png`) }).catch(() => {});
-  }
-}
+const ui = createScreenScript('data-protection-', { wait: kWait });
+const { counts, check, screenshots, newPage } = ui;
 const program = new Program(bin);
 let browser = null;
 process.on('exit', () => program.kill());
-
-const kSizes = [
-  [1360, 850],
-  [1080, 680],
-];
-
-// `reveal`: a locator scrolled into view at each size.
-async function screenshots(page, name, reveal = null) {
-  if (!screenshotDir) return;
-  mkdirSync(screenshotDir, { recursive: true });
-  const before = page.viewportSize();
-  for (const [width, height] of kSizes) {
-    await page.setViewportSize({ width, height });
-    if (reveal) await reveal.scrollIntoViewIfNeeded();
-    await page.screenshot({ path: join(screenshotDir, `data-protection-${name}-${width}.png`) });
-  }
-  await page.setViewportSize(before);
-}
-
-async function newPage(context) {
-  const page = await context.newPage();
-  page.setDefaultTimeout(kWait);
-  if (distOverride) {
-    for (const [path, type] of [
-      ['assets/app.js', 'text/javascript'],
-      ['assets/app.css', 'text/css'],
-    ]) {
-      await page.route(`**/${path}`, (route) => route.fulfill({ body: readFileSync(join(distOverride, path)), contentType: type }));
-    }
-  }
-  return page;
-}
 
 async function texts(locator) {
   return (await locator.allInnerTexts()).map((t) => t.replace(/\s+/g, ' ').trim());
@@ -94,7 +48,7 @@ async function main() {
   browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1360, height: 850 }, locale: 'hr-HR' });
   const page = await newPage(context);
-  currentPage = page;
+  ui.page = page;
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error.message));
   await page.goto(app.url);

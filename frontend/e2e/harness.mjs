@@ -2,7 +2,7 @@
 // --serve` on a fresh data folder, talks to its API, launches Debian's
 // Chromium through playwright-core, and records "ok"/"FAIL" lines.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -42,7 +42,65 @@ export function createChecks() {
   return { check, counts };
 }
 
-// One running program on its own fresh data folder.
+// The two window sizes every screen is pictured at.
+export const kScreenSizes = [
+  [1360, 850],
+  [1080, 680],
+];
+
+// What the screen scripts share: checks that leave a picture of the page when
+// they fail, pictures of a screen at both window sizes, and pages that wait
+// `wait` ms for what they look for and, in development, take app.js and
+// app.css from KELMIRA_E2E_DIST instead of the copies compiled into the
+// program. Pictures go to KELMIRA_SCREENSHOT_DIR when it is set, named
+// `${prefix}${name}-${width}.png` and `${prefix}failed-${n}.png`; `page` is
+// the page a failed check pictures.
+export function createScreenScript(prefix, { wait }) {
+  const screenshotDir = process.env.KELMIRA_SCREENSHOT_DIR;
+  const distOverride = process.env.KELMIRA_E2E_DIST;
+  const checks = createChecks();
+  let failureShots = 0;
+  const script = {
+    counts: checks.counts,
+    screenshotDir,
+    page: null,
+    async check(name, fn) {
+      const before = checks.counts.failed;
+      await checks.check(name, fn);
+      if (checks.counts.failed > before && screenshotDir && script.page) {
+        mkdirSync(screenshotDir, { recursive: true });
+        await script.page.screenshot({ path: join(screenshotDir, `${prefix}failed-${++failureShots}.png`) }).catch(() => {});
+      }
+    },
+    // `reveal`: a locator scrolled into view at each size.
+    async screenshots(page, name, reveal = null) {
+      if (!screenshotDir) return;
+      mkdirSync(screenshotDir, { recursive: true });
+      const before = page.viewportSize();
+      for (const [width, height] of kScreenSizes) {
+        await page.setViewportSize({ width, height });
+        if (reveal) await reveal.scrollIntoViewIfNeeded();
+        await page.screenshot({ path: join(screenshotDir, `${prefix}${name}-${width}.png`) });
+      }
+      await page.setViewportSize(before);
+    },
+    async newPage(context) {
+      const page = await context.newPage();
+      page.setDefaultTimeout(wait);
+      if (distOverride) {
+        for (const [path, type] of [
+          ['assets/app.js', 'text/javascript'],
+          ['assets/app.css', 'text/css'],
+        ]) {
+          await page.route(`**/${path}`, (route) => route.fulfill({ body: readFileSync(join(distOverride, path)), contentType: type }));
+        }
+      }
+      return page;
+    },
+  };
+  return script;
+}
+
 // Runs a script's checks: a failure outside them counts as one, with the end
 // of the program's output; the browser (from `browser()`) and the program are
 // closed whatever happened, and the closing line and exit code follow.
@@ -62,6 +120,7 @@ export async function runScript(main, { program, counts, browser }) {
   process.exitCode = counts.failed === 0 ? 0 : 1;
 }
 
+// One running program on its own fresh data folder.
 export class Program {
   constructor(bin) {
     this.bin = bin;

@@ -9,31 +9,17 @@
 // Prints "N passed, N failed". KELMIRA_SCREENSHOT_DIR=<dir> saves a picture
 // of every screen and dialog at 1360×850 and 1080×680.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
-import { Program, assert, createChecks, employeeInput, equal, launchBrowser, runScript } from './harness.mjs';
+import { Program, assert, createScreenScript, employeeInput, equal, launchBrowser, runScript } from './harness.mjs';
 
 const kWait = 15000;
 const kPin = '2468';
 const bin = process.env.KELMIRA_BIN;
-const screenshotDir = process.env.KELMIRA_SCREENSHOT_DIR;
-// Development only: serve app.js and app.css from this folder instead of the
-// copies compiled into the program.
-const distOverride = process.env.KELMIRA_E2E_DIST;
 
-const checks = createChecks();
-const { counts } = checks;
-let failureShots = 0;
-let currentPage = null;
-async function check(name, fn) {
-  const before = counts.failed;
-  await checks.check(name, fn);
-  if (counts.failed > before && screenshotDir && currentPage) {
-    mkdirSync(screenshotDir, { recursive: true });
-    await currentPage.screenshot({ path: join(screenshotDir, `reports-failed-${++failureShots}.png`) }).catch(() => {});
-  }
-}
+const ui = createScreenScript('reports-', { wait: kWait });
+const { counts, check, screenshots, newPage } = ui;
 const program = new Program(bin);
 let browser = null;
 const exportDir = mkdtempSync(join(tmpdir(), 'kelmira-reports-'));
@@ -41,36 +27,6 @@ process.on('exit', () => {
   program.kill();
   rmSync(exportDir, { recursive: true, force: true });
 });
-
-const kSizes = [
-  [1360, 850],
-  [1080, 680],
-];
-
-async function screenshots(page, name) {
-  if (!screenshotDir) return;
-  mkdirSync(screenshotDir, { recursive: true });
-  const before = page.viewportSize();
-  for (const [width, height] of kSizes) {
-    await page.setViewportSize({ width, height });
-    await page.screenshot({ path: join(screenshotDir, `reports-${name}-${width}.png`) });
-  }
-  await page.setViewportSize(before);
-}
-
-async function newPage(context) {
-  const page = await context.newPage();
-  page.setDefaultTimeout(kWait);
-  if (distOverride) {
-    for (const [path, type] of [
-      ['assets/app.js', 'text/javascript'],
-      ['assets/app.css', 'text/css'],
-    ]) {
-      await page.route(`**/${path}`, (route) => route.fulfill({ body: readFileSync(join(distOverride, path)), contentType: type }));
-    }
-  }
-  return page;
-}
 
 // A completed entry with the given hours and part paid to the account.
 function completedEntry(regularTime, accountPayment = '', note = '') {
@@ -120,7 +76,7 @@ async function main() {
   browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1360, height: 850 }, locale: 'hr-HR' });
   const page = await newPage(context);
-  currentPage = page;
+  ui.page = page;
   const pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(error.message));
   const sent = [];
@@ -319,7 +275,7 @@ async function main() {
       if (t.absent) assert(!text.includes(t.absent), `PDF holds ${JSON.stringify(t.absent)}`);
       if (i === 0) monthlyPdf = path;
       // The first page as a picture beside the screenshots.
-      if (screenshotDir) execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', path, join(screenshotDir, `reports-pdf-${t.file.replace('.pdf', '')}`)]);
+      if (ui.screenshotDir) execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', path, join(ui.screenshotDir, `reports-pdf-${t.file.replace('.pdf', '')}`)]);
     });
   }
 

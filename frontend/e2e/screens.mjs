@@ -4,64 +4,17 @@
 // (`$KELMIRA_BIN --serve` on a fresh data folder) with Debian's Chromium.
 // Prints "N passed, N failed". KELMIRA_SCREENSHOT_DIR=<dir> saves a picture
 // of every screen at 1360×850 and 1080×680.
-import { mkdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { Program, assert, createChecks, equal, launchBrowser, runScript } from './harness.mjs';
+import { Program, assert, createScreenScript, equal, launchBrowser, runScript } from './harness.mjs';
 
 const kWait = 15000;
 const bin = process.env.KELMIRA_BIN;
-const screenshotDir = process.env.KELMIRA_SCREENSHOT_DIR;
-// Development only: serve app.js and app.css from this folder instead of the
-// copies compiled into the program.
-const distOverride = process.env.KELMIRA_E2E_DIST;
 
-const checks = createChecks();
-const { counts } = checks;
-let failureShots = 0;
-let currentPage = null;
-// Every failed check leaves a picture of the page when screenshots are kept.
-async function check(name, fn) {
-  const before = counts.failed;
-  await checks.check(name, fn);
-  if (counts.failed > before && screenshotDir && currentPage) {
-    mkdirSync(screenshotDir, { recursive: true });
-    await currentPage.screenshot({ path: join(screenshotDir, `failed-${++failureShots}.png`) }).catch(() => {});
-  }
-}
+const ui = createScreenScript('', { wait: kWait });
+const { counts, check, screenshots, newPage } = ui;
 const program = new Program(bin);
 let browser = null;
 
 process.on('exit', () => program.kill());
-
-const kSizes = [
-  [1360, 850],
-  [1080, 680],
-];
-
-async function screenshots(page, name) {
-  if (!screenshotDir) return;
-  mkdirSync(screenshotDir, { recursive: true });
-  const before = page.viewportSize();
-  for (const [width, height] of kSizes) {
-    await page.setViewportSize({ width, height });
-    await page.screenshot({ path: join(screenshotDir, `${name}-${width}.png`) });
-  }
-  await page.setViewportSize(before);
-}
-
-async function newPage(context) {
-  const page = await context.newPage();
-  page.setDefaultTimeout(kWait);
-  if (distOverride) {
-    for (const [path, type] of [
-      ['assets/app.js', 'text/javascript'],
-      ['assets/app.css', 'text/css'],
-    ]) {
-      await page.route(`**/${path}`, (route) => route.fulfill({ body: readFileSync(join(distOverride, path)), contentType: type }));
-    }
-  }
-  return page;
-}
 
 // The focus is inside the given open dialog, or has gone to the browser
 // itself (past the dialog's last element); never on the page behind it.
@@ -106,7 +59,7 @@ async function main() {
   });
 
   const page = await newPage(context);
-  currentPage = page;
+  ui.page = page;
   page.on('pageerror', (error) => pageErrors.push(error.message));
 
   await check('a failed start-up check locks the modules behind a retry', async () => {
