@@ -18,13 +18,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bench/support/median_ratios.h"
 #include "bench/support/payroll_bench_db.h"
 #include "internal/application/app_info_service.h"
 #include "internal/application/employee_service.h"
@@ -272,53 +272,14 @@ BENCHMARK(BM_BareLockReference)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_ManagedPreLockBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_LockPINCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 
-// Prints the usual table and then the two ratios of the medians.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double facade = Get("BM_FacadeSavePayrollEntry");
-    const double store = Get("BM_StoreSavePayrollEntry");
-    if (facade > 0 && store > 0) {
-      std::printf("entry save facade/store throughput ratio (medians): %.3f (target >= 0.7)\n", store / facade);
-    }
-    const double lock = Get("BM_FacadeLockPayrollPeriod");
-    const double reference = Get("BM_BareLockReference");
-    if (lock > 0 && reference > 0) {
-      std::printf("lock/bare reference time ratio (medians): %.3f (target <= 1.5)\n", lock / reference);
-    }
-  }
-
- private:
-  double Get(const std::string& name) const {
-    const auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0 : it->second;
-  }
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);  // later flags given by the caller win
-  argc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return kelmira::bench_support::RunWithMedianRatios(
+      argc, argv,
+      {
+          {"entry save facade/store throughput ratio", "BM_StoreSavePayrollEntry", "BM_FacadeSavePayrollEntry",
+           "target >= 0.7"},
+          {"lock/bare reference time ratio", "BM_FacadeLockPayrollPeriod", "BM_BareLockReference", "target <= 1.5"},
+      });
 }

@@ -14,12 +14,12 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "bench/support/median_ratios.h"
 #include "bench/support/payroll_bench_db.h"
 #include "internal/domain/json.h"
 #include "internal/repository/sqlite/payroll_rows.h"
@@ -300,44 +300,13 @@ BENCHMARK(BM_BareSqliteSavePayrollEntry)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_ReportSelectionMonth5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_BareSqliteReportSelectionMonth5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-// Prints the usual table and then the store/bare throughput ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      seconds_per_item_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto store = seconds_per_item_.find("BM_StoreSavePayrollEntry");
-    const auto bare = seconds_per_item_.find("BM_BareSqliteSavePayrollEntry");
-    if (store == seconds_per_item_.end() || bare == seconds_per_item_.end() || store->second <= 0) return;
-    std::printf("entry save store/bare throughput ratio (medians): %.3f (target >= 0.8)\n",
-                bare->second / store->second);
-  }
-
- private:
-  std::map<std::string, double> seconds_per_item_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);  // later flags given by the caller win
-  argc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return kelmira::bench_support::RunWithMedianRatios(
+      argc, argv,
+      {
+          {"entry save store/bare throughput ratio", "BM_BareSqliteSavePayrollEntry", "BM_StoreSavePayrollEntry",
+           "target >= 0.8"},
+      });
 }

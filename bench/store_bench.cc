@@ -6,14 +6,13 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "bench/support/median_ratios.h"
 #include "internal/domain/context.h"
 #include "internal/domain/json.h"
 #include "migrations/migrations.h"
@@ -152,43 +151,12 @@ void BM_BareSqliteAuditedInsert(benchmark::State& state) {
 BENCHMARK(BM_StoreAuditedInsert)->UseRealTime()->MinTime(0.5)->Repetitions(7);
 BENCHMARK(BM_BareSqliteAuditedInsert)->UseRealTime()->MinTime(0.5)->Repetitions(7);
 
-// Prints the usual table and then the store/bare throughput ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      seconds_per_item_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto store = seconds_per_item_.find("BM_StoreAuditedInsert");
-    const auto bare = seconds_per_item_.find("BM_BareSqliteAuditedInsert");
-    if (store == seconds_per_item_.end() || bare == seconds_per_item_.end() || store->second <= 0) return;
-    std::printf("store/bare throughput ratio (medians): %.3f (target >= 0.8)\n", bare->second / store->second);
-  }
-
- private:
-  std::map<std::string, double> seconds_per_item_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);  // later flags given by the caller win
-  argc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return kelmira::bench_support::RunWithMedianRatios(
+      argc, argv,
+      {
+          {"store/bare throughput ratio", "BM_BareSqliteAuditedInsert", "BM_StoreAuditedInsert", "target >= 0.8"},
+      });
 }
