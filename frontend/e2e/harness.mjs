@@ -238,6 +238,27 @@ export function launchBrowser() {
   return chromium.launch({ executablePath: kChromium, headless: true, args: kChromiumArgs });
 }
 
+// A SavePayrollEntry input saved as completed: every field blank but those
+// given (regularTime, accountPayment, note, ...).
+export function entryInput(fields = {}) {
+  const input = { loanRepayments: [], note: '', completed: true };
+  for (const key of [
+    'regularTime', 'sundayTime', 'overtimeTime', 'nightTime', 'sickTime', 'vacationTime', 'holidayTime', 'workFromHomeTime',
+    'waitingTime', 'transportDays', 'mobileBill', 'advance', 'creditRepayment', 'drinks', 'otherDeduction', 'stimulation',
+    'destimulation', 'otherAllowance', 'accountPayment',
+  ]) {
+    input[key] = '';
+  }
+  return { ...input, ...fields };
+}
+
+// One timing line of a benchmark script: the median and the slowest.
+export function printTimings(name, values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)];
+  console.log(`${name}: median ${median.toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms (${values.length} runs)`);
+}
+
 // An employee input with pay settings for CreateEmployee.
 export function employeeInput(code, firstName, lastName, { departmentId = 0, regularRate = '10,00', payrollType = 'SAT' } = {}) {
   return {

@@ -6,7 +6,7 @@
 // the frame gaps while that grid scrolls, and a lock of the completed month
 // from the click to its result. Prints the median and the slowest of each.
 // Not part of the checks.
-import { Program, launchBrowser } from './harness.mjs';
+import { Program, entryInput, launchBrowser, printTimings } from './harness.mjs';
 
 const kEmployees = 1000;
 const kRounds = 15;
@@ -14,25 +14,6 @@ const kPin = '2468';
 const bin = process.env.KELMIRA_BIN;
 const program = new Program(bin);
 process.on('exit', () => program.kill());
-
-function summary(name, values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  console.log(`${name}: median ${median.toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms (${values.length} runs)`);
-}
-
-// A completed month of 160 hours with 20 transport days.
-function completedEntry() {
-  const entry = { regularTime: '160:00', transportDays: '20', loanRepayments: [], note: '', completed: true };
-  for (const key of [
-    'sundayTime', 'overtimeTime', 'nightTime', 'sickTime', 'vacationTime', 'holidayTime', 'workFromHomeTime', 'waitingTime',
-    'mobileBill', 'advance', 'creditRepayment', 'drinks', 'otherDeduction', 'stimulation', 'destimulation', 'otherAllowance',
-    'accountPayment',
-  ]) {
-    entry[key] = '';
-  }
-  return entry;
-}
 
 let browser = null;
 try {
@@ -159,7 +140,7 @@ try {
   // the backup was on screen meanwhile.
   const rows = await program.call('ListPayrollEmployees', [period.id]);
   for (const row of rows) {
-    await program.call('SavePayrollEntry', [period.id, row.employeeId, completedEntry()]);
+    await program.call('SavePayrollEntry', [period.id, row.employeeId, entryInput({ regularTime: '160:00', transportDays: '20' })]);
   }
   await page.getByRole('button', { name: 'Povratak na periode' }).click();
   await page.getByRole('button', { name: 'Zaključi mjesec' }).click();
@@ -181,12 +162,12 @@ try {
   const lockMs = (await page.evaluate(() => performance.now())) - lockStart;
   const progressSeen = await page.evaluate(() => window.__progressSeen);
 
-  summary('choose employee (PageDown, incl. GetPayrollEntry)', choose);
-  summary('save: answer → recalculated total shown', save);
-  summary('save: key → recalculated total shown (whole round trip)', roundTrip);
-  summary('transport grid open (incl. ListPayrollTransportEntries)', grid);
+  printTimings('choose employee (PageDown, incl. GetPayrollEntry)', choose);
+  printTimings('save: answer → recalculated total shown', save);
+  printTimings('save: key → recalculated total shown (whole round trip)', roundTrip);
+  printTimings('transport grid open (incl. ListPayrollTransportEntries)', grid);
   const slow = frames.filter((gap) => gap > 50).length;
-  summary(`transport grid scroll, frame gaps (${slow} over 50 ms)`, frames);
+  printTimings(`transport grid scroll, frame gaps (${slow} over 50 ms)`, frames);
   console.log(`lock of 1,000 completed entries from the click: ${lockMs.toFixed(0)} ms; backup progress shown: ${progressSeen}`);
 } finally {
   if (browser) await browser.close().catch(() => {});

@@ -18,19 +18,6 @@ const program = new Program(bin);
 let browser = null;
 process.on('exit', () => program.kill());
 
-// A completed entry of a worked month for an hourly paid employee.
-function completedEntry() {
-  const blank = {};
-  for (const key of [
-    'sundayTime', 'overtimeTime', 'nightTime', 'sickTime', 'vacationTime', 'holidayTime', 'workFromHomeTime', 'waitingTime',
-    'transportDays', 'mobileBill', 'advance', 'creditRepayment', 'drinks', 'otherDeduction', 'stimulation', 'destimulation',
-    'otherAllowance', 'accountPayment',
-  ]) {
-    blank[key] = '';
-  }
-  return { ...blank, regularTime: '160:00', loanRepayments: [], note: '', completed: true };
-}
-
 async function texts(locator) {
   return (await locator.allInnerTexts()).map((t) => t.replace(/\s+/g, ' ').trim());
 }

@@ -5,31 +5,13 @@
 // the frame times of a scripted scroll through the table (frames over 50 ms
 // are visible stutter). Prints the median and the slowest. Not part of the
 // checks.
-import { Program, employeeInput, launchBrowser } from './harness.mjs';
+import { Program, employeeInput, entryInput, launchBrowser, printTimings } from './harness.mjs';
 
 const kEmployees = 5000;
 const kRounds = 9;
 const bin = process.env.KELMIRA_BIN;
 const program = new Program(bin);
 process.on('exit', () => program.kill());
-
-function summary(name, values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  console.log(`${name}: median ${median.toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms (${values.length} runs)`);
-}
-
-function entry(hours) {
-  const blank = {};
-  for (const key of [
-    'sundayTime', 'overtimeTime', 'nightTime', 'sickTime', 'vacationTime', 'holidayTime', 'workFromHomeTime', 'waitingTime',
-    'transportDays', 'mobileBill', 'advance', 'creditRepayment', 'drinks', 'otherDeduction', 'stimulation', 'destimulation',
-    'otherAllowance', 'accountPayment',
-  ]) {
-    blank[key] = '';
-  }
-  return { ...blank, regularTime: hours, loanRepayments: [], note: '', completed: true };
-}
 
 if (!bin) throw new Error('KELMIRA_BIN is not set');
 let browser = null;
@@ -42,7 +24,7 @@ try {
   for (let i = 1; i <= kEmployees; i++) {
     const input = employeeInput(`B-${String(i).padStart(4, '0')}`, `Ime${i}`, `Prezime${i}`, { departmentId: department.id });
     const created = await program.call('CreateEmployee', [input]);
-    await program.call('SavePayrollEntry', [period.id, created.employee?.id ?? created.id, entry(`${100 + (i % 80)}:00`)]);
+    await program.call('SavePayrollEntry', [period.id, created.employee?.id ?? created.id, entryInput({ regularTime: `${100 + (i % 80)}:00` })]);
   }
   console.log(`seeded ${kEmployees} employees with completed entries in ${((Date.now() - seedStart) / 1000).toFixed(0)} s`);
 
@@ -150,8 +132,8 @@ try {
   const cell = await page.locator(`.report-preview tbody tr[aria-rowindex="${kEmployees + 1}"] td`).nth(5).boundingBox();
   console.log(`after End: the last entry is shown; column 6 head x ${head.x.toFixed(1)}, cell x ${cell.x.toFixed(1)}`);
 
-  summary('preview: answer → first rows in the frame', shown);
-  summary('preview: click → first rows in the frame (whole round trip)', roundTrip);
+  printTimings('preview: answer → first rows in the frame', shown);
+  printTimings('preview: click → first rows in the frame (whole round trip)', roundTrip);
 } finally {
   if (browser) await browser.close().catch(() => {});
   await program.stop();

@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
-import { Program, assert, createScreenScript, employeeInput, equal, launchBrowser, runScript } from './harness.mjs';
+import { Program, assert, createScreenScript, employeeInput, entryInput, equal, launchBrowser, runScript } from './harness.mjs';
 
 const kWait = 15000;
 const kPin = '2468';
@@ -27,19 +27,6 @@ process.on('exit', () => {
   program.kill();
   rmSync(exportDir, { recursive: true, force: true });
 });
-
-// A completed entry with the given hours and part paid to the account.
-function completedEntry(regularTime, accountPayment = '', note = '') {
-  const blank = {};
-  for (const key of [
-    'sundayTime', 'overtimeTime', 'nightTime', 'sickTime', 'vacationTime', 'holidayTime', 'workFromHomeTime', 'waitingTime',
-    'transportDays', 'mobileBill', 'advance', 'creditRepayment', 'drinks', 'otherDeduction', 'stimulation', 'destimulation',
-    'otherAllowance',
-  ]) {
-    blank[key] = '';
-  }
-  return { ...blank, regularTime, accountPayment, loanRepayments: [], note, completed: true };
-}
 
 function pdfText(path) {
   return execFileSync('pdftotext', ['-layout', path, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
@@ -137,9 +124,9 @@ async function main() {
   });
 
   const february = await program.call('CreatePayrollPeriod', [2026, 2]);
-  await program.call('SavePayrollEntry', [february.id, ids['D-001'], completedEntry('150:00')]);
-  await program.call('SavePayrollEntry', [february.id, ids['D-002'], completedEntry('140:00')]);
-  await program.call('SavePayrollEntry', [february.id, ids['D-003'], completedEntry('')]);
+  await program.call('SavePayrollEntry', [february.id, ids['D-001'], entryInput({ regularTime: '150:00' })]);
+  await program.call('SavePayrollEntry', [february.id, ids['D-002'], entryInput({ regularTime: '140:00' })]);
+  await program.call('SavePayrollEntry', [february.id, ids['D-003'], entryInput({ regularTime: '' })]);
 
   await check('only an open month: the control preview, and no month for the payslip', async () => {
     await openReports();
@@ -196,9 +183,9 @@ async function main() {
   });
 
   const january = await program.call('CreatePayrollPeriod', [2026, 1]);
-  await program.call('SavePayrollEntry', [january.id, ids['D-001'], completedEntry('160:00', '1.000,00', 'Isplata u dva dijela')]);
-  await program.call('SavePayrollEntry', [january.id, ids['D-002'], completedEntry('160:00')]);
-  await program.call('SavePayrollEntry', [january.id, ids['D-003'], completedEntry('')]);
+  await program.call('SavePayrollEntry', [january.id, ids['D-001'], entryInput({ regularTime: '160:00', accountPayment: '1.000,00', note: 'Isplata u dva dijela' })]);
+  await program.call('SavePayrollEntry', [january.id, ids['D-002'], entryInput({ regularTime: '160:00' })]);
+  await program.call('SavePayrollEntry', [january.id, ids['D-003'], entryInput({ regularTime: '' })]);
   const locked = await program.call('LockPayrollPeriod', [january.id, kPin]);
   equal(locked.locked, true, 'January locked');
 
