@@ -12,12 +12,13 @@ import {
   ValidatePayrollPeriodLock,
 } from '../../api';
 import type { PayrollPeriodAuditView, PayrollPeriodReopenSummaryView, PayrollPeriodView } from '../../types';
+import { dateTimeText } from '../../shared/dateTime';
 import { errorText } from '../../shared/errorText';
 import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
 import { pin as pinCheck } from '../../shared/validation';
 import { EntryWorkspace } from './EntryWorkspace';
 import { LockDialog, OpenMonthDialog, ReopenDialog, type LockCheck } from './PeriodDialogs';
-import { groupByYear, kMonthMessage, monthCount, monthValue, parseMonth, periodTime, pickPeriod, shownPeriods } from './periods';
+import { groupByYear, kMonthMessage, monthCount, monthValue, parseMonth, pickPeriod, shownPeriods } from './periods';
 import './payroll.css';
 
 type OpenDialog =
@@ -44,7 +45,7 @@ function PeriodRow({ period, archive, selected, onChoose }: { period: PayrollPer
         <MonthTile period={period} />
         <span className="period-row-text">
           <strong>{period.label}</strong>
-          <span>{archive ? `Zaključano ${periodTime(period.lockedAt)}` : `Otvoreno ${periodTime(period.createdAt)}`}</span>
+          <span>{archive ? `Zaključano ${dateTimeText(period.lockedAt)}` : `Otvoreno ${dateTimeText(period.createdAt)}`}</span>
         </span>
         <span className={`status${period.status === 'LOCKED' ? ' status--done' : ''}`}>{period.statusLabel}</span>
       </button>
@@ -429,9 +430,9 @@ function PeriodDetails({ period, audit, busy, onEnter, onLock, onReopen }: Perio
         <dt>Status</dt>
         <dd>{period.statusLabel}</dd>
         <dt>Kreirano</dt>
-        <dd>{periodTime(period.createdAt)}</dd>
+        <dd>{dateTimeText(period.createdAt)}</dd>
         <dt>Zaključano</dt>
-        <dd>{periodTime(period.lockedAt)}</dd>
+        <dd>{dateTimeText(period.lockedAt)}</dd>
         <dt>Operater</dt>
         <dd>{period.lockedBy || '—'}</dd>
       </dl>
@@ -475,7 +476,7 @@ function PeriodDetails({ period, audit, busy, onEnter, onLock, onReopen }: Perio
             {audit.map((e, i) => (
               <li key={`${e.createdAt}-${i}`}>
                 <strong>{e.action}</strong>
-                <span className="audit-meta">{`${periodTime(e.createdAt)} · ${e.actor}`}</span>
+                <span className="audit-meta">{`${dateTimeText(e.createdAt)} · ${e.actor}`}</span>
                 {e.reason ? <span className="audit-reason">{e.reason}</span> : null}
               </li>
             ))}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PayrollPeriodView } from '../../types';
-import { groupByYear, monthCount, parseMonth, periodTime, pickPeriod, shownPeriods } from './periods';
+import { groupByYear, monthCount, parseMonth, pickPeriod, shownPeriods } from './periods';
 
 function period(id: number, year: number, month: number, status: 'OPEN' | 'LOCKED'): PayrollPeriodView {
   return {
@@ -52,11 +52,5 @@ describe('period page helpers', () => {
     ['', null],
   ])('reads the month field %j', (text, want) => {
     expect(parseMonth(text)).toEqual(want);
-  });
-
-  it('shows a dash for no time and an unreadable time unchanged', () => {
-    expect(periodTime('')).toBe('—');
-    expect(periodTime('nije vrijeme')).toBe('nije vrijeme');
-    expect(periodTime('2026-03-01T08:30:00.000Z')).toMatch(/2026/);
   });
 });

@@ -1,7 +1,6 @@
 // Pure helpers of the period page: which months a mode shows, the archive's
 // year groups, the time and month texts, and the month field's check.
 import type { PayrollPeriodView } from '../../types';
-import { dateTimeText } from '../../shared/dateTime';
 
 export function shownPeriods(all: readonly PayrollPeriodView[], archive: boolean): PayrollPeriodView[] {
   const status = archive ? 'LOCKED' : 'OPEN';
@@ -34,9 +33,6 @@ export function monthCount(n: number): string {
   return `${n} ${n === 1 ? 'mjesec' : 'mjeseci'}`;
 }
 
-// A period's times: "—" for nothing, an unreadable value unchanged, else the
-// local medium date with a short time.
-export const periodTime = dateTimeText;
 
 // The month as YYYY-MM for the month field.
 export function monthValue(date: Date): string {

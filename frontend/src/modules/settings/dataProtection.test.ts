@@ -6,7 +6,6 @@ import {
   auditLine,
   backupLine,
   createStatusLoader,
-  formatDateTime,
   formatSize,
   reasonText,
   restoreErrors,
@@ -52,16 +51,6 @@ function backup(patch: Partial<BackupInfo> = {}): BackupInfo {
 }
 
 describe('formats', () => {
-  it.each([
-    ['RFC 3339 UTC time, shown in local winter time', '2025-01-31T10:15:02Z', '31. sij 2025. 11:15'],
-    ['database time with milliseconds, summer time', '2026-07-04T21:30:00.250Z', '4. srp 2026. 23:30'],
-    ['empty', '', '—'],
-    ['blank', '   ', '—'],
-    ['not a time', 'jučer', 'jučer'],
-  ])('date and time: %s', (_name, value, want) => {
-    expect(formatDateTime(value, kZone)).toBe(want);
-  });
-
   it.each([
     [0, '0 B'],
     [1023, '1023 B'],

@@ -5,9 +5,6 @@ import type { BackupInfo, DataProtectionAuditEntry, DataProtectionStatus } from 
 import { collectErrors, pin, requiredText, type FieldErrors } from '../../shared/validation';
 import { dateTimeText } from '../../shared/dateTime';
 
-// Croatian medium date with short time in the page's own time zone (a test
-// may pass one). Empty gives "—"; a text that is not a time is shown as is.
-export const formatDateTime = dateTimeText;
 
 const kKilobyte = 1024;
 const kMegabyte = 1024 * 1024;
@@ -46,14 +43,14 @@ export function auditLabel(action: string): string {
 // The line under an audit row: when, who ("sustav" for none) and the reason
 // when there is one.
 export function auditLine(entry: DataProtectionAuditEntry, timeZone?: string): string {
-  const parts = [formatDateTime(entry.createdAt, timeZone), entry.actor.trim() === '' ? 'sustav' : entry.actor];
+  const parts = [dateTimeText(entry.createdAt, timeZone), entry.actor.trim() === '' ? 'sustav' : entry.actor];
   if (entry.reason.trim() !== '') parts.push(entry.reason);
   return parts.join(' · ');
 }
 
 // The line under a managed backup: when, how big, which schema.
 export function backupLine(backup: BackupInfo, timeZone?: string): string {
-  return [formatDateTime(backup.createdAt, timeZone), formatSize(backup.sizeBytes), `v${backup.schemaVersion}`].join(' · ');
+  return [dateTimeText(backup.createdAt, timeZone), formatSize(backup.sizeBytes), `v${backup.schemaVersion}`].join(' · ');
 }
 
 export const kShownBackups = 8;
@@ -73,7 +70,7 @@ export function statusTiles(status: DataProtectionStatus, timeZone?: string): St
     : status.backupFresh
       ? { caption: 'Mjesečni backup', value: 'Zaštićeno', note: '', tone: 'good' }
       : { caption: 'Mjesečni backup', value: 'Potrebno', note: '', tone: 'warning' };
-  monthly.note = status.lastSuccessfulBackupAt.trim() === '' ? 'Još nema uspješne kopije' : `Zadnji: ${formatDateTime(status.lastSuccessfulBackupAt, timeZone)}`;
+  monthly.note = status.lastSuccessfulBackupAt.trim() === '' ? 'Još nema uspješne kopije' : `Zadnji: ${dateTimeText(status.lastSuccessfulBackupAt, timeZone)}`;
   return [
     {
       caption: 'Okruženje',
