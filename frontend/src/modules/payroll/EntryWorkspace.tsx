@@ -26,7 +26,7 @@ import { useKeys } from '../../shared/keys';
 import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
 import { selectOnFocus } from '../../shared/selectOnFocus';
 import { VirtualList } from '../../shared/VirtualList';
-import { guardNavigation, removeUnsaved, useUnsavedForm } from '../../shell/store';
+import { guardNavigation, useUnsavedForm } from '../../shell/store';
 import { TransportGrid } from './TransportGrid';
 import { countStatus, filterRoster, pickEmployee, stepEmployee, transportEstimate } from './entry';
 
@@ -192,9 +192,6 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
             setView(next);
             setLoaded(next.input);
             setEdited(next.input);
-            // The form is clean as of this answer; the register hears it now,
-            // not after the next paint, so moving on is not held up by it.
-            removeUnsaved(kUnsavedKey);
             const saved = done ? 'Obračun je spremljen i označen kao dovršen.' : 'Skica obračuna je spremljena.';
             messages.succeed(saved);
             ListPayrollEmployees(period.id).then(
