@@ -40,42 +40,65 @@ async function seed(program) {
 }
 
 // Navigation to the first interactive screen: the overview's status cards
-// with no overlay left. From the page's resource timings: app.js from request
-// to last byte (and its wait for the first byte), and the page's own share
-// from app.js's last byte to the answer of the last start-up call.
+// with no overlay left. The page times it itself, from navigation start to
+// the end of the frame that first shows that state (the task after that
+// frame's paint); the driver's view, from goto to its waits answered, adds its
+// own round trips and polling. Also from the page's clock: when app.js had
+// arrived, when the start-up calls had answered, and when the shell's
+// finished state was put into the document.
 async function measureStart(browser, app, runs) {
-  const totals = [];
+  const shown = [];
+  const driver = [];
   const scripts = [];
-  const firstBytes = [];
-  const pageShares = [];
+  const calls = [];
+  const committed = [];
   for (let i = 0; i < runs; i++) {
     const context = await browser.newContext({ viewport: { width: 1360, height: 850 }, locale: 'hr-HR' });
+    await context.addInitScript(() => {
+      const interactive = () => document.querySelector('.status-card') !== null && document.querySelector('.overlay--loading') === null;
+      const observer = new MutationObserver(() => {
+        if (!interactive()) return;
+        observer.disconnect();
+        window.__kelmiraStart = { committed: performance.now(), shown: 0 };
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            window.__kelmiraStart.shown = performance.now();
+          };
+          channel.port2.postMessage(null);
+        });
+      });
+      observer.observe(document, { childList: true, subtree: true });
+    });
     const page = await context.newPage();
     const t0 = performance.now();
     await page.goto(app.url, { waitUntil: 'commit' });
     await page.locator('.status-card').first().waitFor();
     await page.locator('.overlay--loading').waitFor({ state: 'detached' });
-    totals.push(performance.now() - t0);
+    driver.push(performance.now() - t0);
+    await page.waitForFunction(() => window.__kelmiraStart?.shown > 0);
     const timing = await page.evaluate(() => {
       const entries = performance.getEntriesByType('resource');
       const script = entries.find((e) => e.name.endsWith('/assets/app.js'));
-      const calls = entries.filter((e) => e.name.includes('/api/call/Get'));
-      const lastCall = Math.max(...calls.map((e) => e.responseEnd));
+      const startCalls = entries.filter((e) => e.name.includes('/api/call/Get'));
       return {
-        fetch: script.responseEnd - script.startTime,
-        firstByte: script.responseStart - script.requestStart,
-        page: lastCall - script.responseEnd,
+        script: script.responseEnd,
+        calls: Math.max(...startCalls.map((e) => e.responseEnd)),
+        committed: window.__kelmiraStart.committed,
+        shown: window.__kelmiraStart.shown,
       };
     });
-    scripts.push(timing.fetch);
-    firstBytes.push(timing.firstByte);
-    pageShares.push(timing.page);
+    shown.push(timing.shown);
+    scripts.push(timing.script);
+    calls.push(timing.calls);
+    committed.push(timing.committed);
     await context.close();
   }
-  console.log(`navigation to the first interactive screen: ${stats(totals)}`);
-  console.log(`app.js fetch as the page saw it: ${stats(scripts)}`);
-  console.log(`  of which waiting for its first byte: ${stats(firstBytes)}`);
-  console.log(`app.js received to start-up calls answered (script, first render, calls): ${stats(pageShares)}`);
+  console.log(`navigation to the first interactive screen, timed by the page: ${stats(shown)}`);
+  console.log(`  the same as the driver saw it (with its round trips): ${stats(driver)}`);
+  console.log(`  app.js received by: ${stats(scripts)}`);
+  console.log(`  start-up calls answered by: ${stats(calls)}`);
+  console.log(`  finished shell in the document by: ${stats(committed)}`);
 }
 
 async function measureEmployees(browser, app) {
@@ -188,7 +211,7 @@ try {
   const app = await program.start();
   await seed(program);
   browser = await launchBrowser();
-  await measureStart(browser, app, 7);
+  await measureStart(browser, app, 11);
   await measureEmployees(browser, app);
 } finally {
   if (browser) await browser.close().catch(() => {});

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Time from starting kelmira to the first content on screen, under Xvfb.
+"""Time from starting kelmira to the first content and to the first interactive
+screen (the shell with its sidebar) on screen, under Xvfb.
 
 The measurement: each run starts its own Xvfb with one 1400x900x24 screen (as
 `xvfb-run -a -s "-screen 0 1400x900x24"` does), starts kelmira with a fresh
 HOME, polls the X server until the window titled "Kelmira Vantor" is mapped,
 then captures the screen over the window's area until it shows anything but
-the plain background colour F4F6F8. Times count from just before the exec.
+the plain background colour F4F6F8, and then until the shell's dark sidebar
+is drawn (the first interactive screen; on a fresh HOME the first-operator
+dialog over the shell). Times count from just before the exec.
 
 kelmira runs with --trace-start, so its process log carries the steps of its
 start (monotonic clock, the same one this script reads); with the X server's
@@ -200,6 +203,23 @@ def shows_content(bgrx):
     return pixels != plain and pixels != bytes(3 * n)
 
 
+def shows_shell(bgrx, w, h):
+    """True when the shell itself is drawn: its dark sidebar down the left edge.
+
+    The loading states (the window's and the page's) are light there, and an
+    area not painted yet is black; a dialog over the shell dims the sidebar's
+    slate blue but leaves it dark and blue.
+    """
+    for y in (h // 2, (h * 9) // 10):
+        i = 4 * (y * w + 40)
+        if len(bgrx) < i + 3:
+            return False
+        blue, green, red = bgrx[i], bgrx[i + 1], bgrx[i + 2]
+        if not (12 <= blue < 80 and red < blue and green < 80):
+            return False
+    return True
+
+
 def write_png(path, rgb, w, h):
     rows = b"".join(b"\x00" + rgb[r * w * 3:(r + 1) * w * 3] for r in range(h))
     def chunk(kind, data):
@@ -308,9 +328,12 @@ def one_run(args, index):
             if img is not None and "first_content" not in result and shows_content(img):
                 result["first_content"] = c0 - t0
                 first_content_img = img
+            if img is not None and "first_interactive" not in result and shows_shell(img, rect[2], rect[3]):
+                result["first_interactive"] = c0 - t0
             if "first_content" in result:
                 steps = read_trace(log_path)
-                done = args.no_trace or ("first-call-answered" in steps and "first-frame" in steps)
+                done = "first_interactive" in result and (
+                    args.no_trace or ("first-call-answered" in steps and "first-frame" in steps))
                 if done or c0 - t0 > result["first_content"] + args.tail:
                     break
             time.sleep(args.interval)
@@ -365,6 +388,7 @@ ORDER = [
     ("load finished", "load-finished"),
     ("first bound call made", "first-call-made"),
     ("first bound call answered", "first-call-answered"),
+    ("first interactive screen on screen", "first_interactive"),
 ]
 
 
@@ -416,6 +440,10 @@ def main():
     firsts = sorted(r["first_content"] for r in results)
     print("\nfirst content on screen: median %.0f ms (runs: %s)" % (
         1000 * statistics.median(firsts), ", ".join("%.0f" % (1000 * f) for f in firsts)))
+    shells = [r["first_interactive"] - r["navigation"] for r in results if "first_interactive" in r and "navigation" in r]
+    if shells:
+        print("navigation started to the first interactive screen on screen: median %.0f ms (runs: %s)" % (
+            1000 * statistics.median(shells), ", ".join("%.0f" % (1000 * f) for f in sorted(shells))))
     print("load average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
 

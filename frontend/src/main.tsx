@@ -1,10 +1,12 @@
-// Entry point: send the start-up checks, then mount the shell (which connects
-// to the program's events once the checks have answered).
+// Entry point: send the start-up checks at once, and mount the shell when
+// they have answered. Until then the page shows the loading state that
+// index.html draws before any script runs, so the shell's first frame is
+// already the finished one instead of a second pass over a loading screen.
 import { createRoot } from 'react-dom/client';
-import { beginStartupChecks, Shell } from './shell/Shell';
+import { runStartupChecks, Shell } from './shell/Shell';
 import './styles/app.css';
 
-beginStartupChecks();
-
 const root = document.getElementById('root');
-if (root) createRoot(root).render(<Shell />);
+if (root) {
+  void runStartupChecks().then((start) => createRoot(root).render(<Shell start={start} />));
+}

@@ -1,14 +1,23 @@
 // The calendar month as the shell shows it: "Svibanj 2025".
 
-function capitalizeWords(text: string): string {
-  return text.replace(/(^|\s)(\p{Ll})/gu, (_, space: string, letter: string) => space + letter.toLocaleUpperCase('hr'));
-}
+const kMonthNames = [
+  'Siječanj',
+  'Veljača',
+  'Ožujak',
+  'Travanj',
+  'Svibanj',
+  'Lipanj',
+  'Srpanj',
+  'Kolovoz',
+  'Rujan',
+  'Listopad',
+  'Studeni',
+  'Prosinac',
+] as const;
 
-// Long month name and numeric year in the Croatian locale, first letters
-// capitalised (without the ordinal dot the locale puts after the year).
+// The Croatian month name and the year of the local date. The names come from
+// a table: building a locale date formatter costs tens of milliseconds, and
+// this label is drawn in the very first frame.
 export function calendarMonthLabel(date: Date): string {
-  const parts = new Intl.DateTimeFormat('hr-HR', { month: 'long', year: 'numeric' }).formatToParts(date);
-  const month = parts.find((p) => p.type === 'month')?.value ?? '';
-  const year = parts.find((p) => p.type === 'year')?.value ?? String(date.getFullYear());
-  return capitalizeWords(`${month} ${year}`.trim());
+  return `${kMonthNames[date.getMonth()]} ${date.getFullYear()}`;
 }

@@ -56,63 +56,76 @@ function ProgramClosedOverlay() {
   );
 }
 
-type StartChecks = Promise<[PromiseSettledResult<AppInfo>, PromiseSettledResult<OperatorSessionView>]>;
+export type StartChecks = [PromiseSettledResult<AppInfo>, PromiseSettledResult<OperatorSessionView>];
 
-let earlyChecks: StartChecks | null = null;
+// Both start-up checks at once; settles when both have answered.
+export function runStartupChecks(): Promise<StartChecks> {
+  return Promise.allSettled([GetAppInfo(), GetOperatorSession()]);
+}
 
-// Sends the start-up checks as soon as the script runs, before the first
-// render; the shell takes their answers when it mounts.
-export function beginStartupChecks(): void {
-  earlyChecks ??= Promise.allSettled([GetAppInfo(), GetOperatorSession()]);
+// What the shell shows after the start-up checks: the program and operator,
+// or the failure that keeps every module locked behind the retry dialog.
+interface StartState {
+  appInfo: AppInfo | null;
+  session: OperatorSessionView | null;
+  failure: StartFailure | null;
+}
+
+function startState([info, current]: StartChecks): StartState {
+  if (info.status === 'fulfilled' && current.status === 'fulfilled') {
+    return { appInfo: info.value, session: current.value, failure: null };
+  }
+  const reason: unknown = info.status === 'rejected' ? info.reason : (current as PromiseRejectedResult).reason;
+  return { appInfo: null, session: null, failure: { text: errorText(reason), denied: isAccessDenied(reason) } };
 }
 
 const kNoOrganization: AboutState = { open: false, loading: false, organization: null, error: '' };
 
-export function Shell() {
+// `start`: the answers of the first start-up checks, taken before the first
+// render so that the first frame the shell draws is already the finished one.
+export function Shell({ start }: { start: StartChecks }) {
+  const [initial] = useState(() => startState(start));
   const [module, setModule] = useState<ModuleId>('overview');
   // Bumped when the operator button reopens "Postavke", so it starts afresh.
   const [screenGeneration, setScreenGeneration] = useState(0);
-  const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
-  const [session, setSession] = useState<OperatorSessionView | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [loadFailed, setLoadFailed] = useState(false);
-  const [startFailure, setStartFailure] = useState<StartFailure | null>(null);
+  const [appInfo, setAppInfo] = useState<AppInfo | null>(initial.appInfo);
+  const [session, setSession] = useState<OperatorSessionView | null>(initial.session);
+  const [loading, setLoading] = useState(false);
+  const [loadFailed, setLoadFailed] = useState(initial.failure !== null);
+  const [startFailure, setStartFailure] = useState<StartFailure | null>(initial.failure);
   // Bumped by "Pokušaj ponovno" to run the start-up checks again.
   const [startAttempt, setStartAttempt] = useState(0);
   const [monthLabel] = useState(() => calendarMonthLabel(new Date()));
-  const [onboarding, setOnboarding] = useState<FirstOperatorForm>({
-    name: '',
+  const [onboarding, setOnboarding] = useState<FirstOperatorForm>(() => ({
+    name: initial.session?.suggestedName ?? '',
     pin: '',
     pinRepeat: '',
     busy: false,
-    error: '',
-  });
+    error: initial.failure?.text ?? '',
+  }));
   const [about, setAbout] = useState<AboutState>(kNoOrganization);
   // Browser mode: the program has shut down and will answer no more calls.
   const [programClosed, setProgramClosed] = useState(false);
 
-  // Start-up: both checks at once; the overlay stays until both answered. A
-  // failure keeps every module locked behind the retry dialog.
+  // The program's events flow once the first checks have answered.
+  useEffect(() => connectProgram(), []);
+
+  // "Pokušaj ponovno": both checks again; the overlay stays until both
+  // answered, and a failure keeps every module locked behind the retry dialog.
   useEffect(() => {
+    if (startAttempt === 0) return;
     let alive = true;
-    const checks = earlyChecks ?? Promise.allSettled([GetAppInfo(), GetOperatorSession()]);
-    earlyChecks = null;
-    void checks.then(([info, current]) => {
+    void runStartupChecks().then((checks) => {
       if (!alive) return;
-      if (info.status === 'fulfilled' && current.status === 'fulfilled') {
-        setAppInfo(info.value);
-        setSession(current.value);
-        setLoadFailed(false);
-        setStartFailure(null);
-        setOnboarding((f) => ({ ...f, name: current.value.suggestedName ?? '', error: '' }));
-      } else {
-        const failure = info.status === 'rejected' ? info.reason : (current as PromiseRejectedResult).reason;
-        setLoadFailed(true);
-        setStartFailure({ text: errorText(failure), denied: isAccessDenied(failure) });
-        setOnboarding((f) => ({ ...f, error: errorText(failure) }));
-      }
+      const next = startState(checks);
+      setAppInfo(next.appInfo);
+      setSession(next.session);
+      setLoadFailed(next.failure !== null);
+      setStartFailure(next.failure);
+      setOnboarding((f) =>
+        next.failure === null ? { ...f, name: next.session?.suggestedName ?? '', error: '' } : { ...f, error: next.failure.text },
+      );
       setLoading(false);
-      connectProgram();
     });
     return () => {
       alive = false;
