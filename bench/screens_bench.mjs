@@ -42,8 +42,8 @@ async function seed(program) {
 // Navigation to the first interactive screen: the overview's status cards
 // with no overlay left. The page times it itself, from navigation start to
 // the end of the frame that first shows that state (the task after that
-// frame's paint); the driver's view, from goto to its waits answered, adds its
-// own round trips and polling. Also from the page's clock: when app.js had
+// frame's paint); the driver's view, from goto to the page's answer, adds its
+// own round trips. Also from the page's clock: when app.js had
 // arrived, when the start-up calls had answered, and when the shell's
 // finished state was put into the document.
 async function measureStart(browser, app, runs) {
@@ -56,27 +56,27 @@ async function measureStart(browser, app, runs) {
     const context = await browser.newContext({ viewport: { width: 1360, height: 850 }, locale: 'hr-HR' });
     await context.addInitScript(() => {
       const interactive = () => document.querySelector('.status-card') !== null && document.querySelector('.overlay--loading') === null;
-      const observer = new MutationObserver(() => {
-        if (!interactive()) return;
-        observer.disconnect();
-        window.__kelmiraStart = { committed: performance.now(), shown: 0 };
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => {
-            window.__kelmiraStart.shown = performance.now();
-          };
-          channel.port2.postMessage(null);
+      window.__kelmiraStart = new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (!interactive()) return;
+          observer.disconnect();
+          const committed = performance.now();
+          requestAnimationFrame(() => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => resolve({ committed, shown: performance.now() });
+            channel.port2.postMessage(null);
+          });
         });
+        observer.observe(document, { childList: true, subtree: true });
       });
-      observer.observe(document, { childList: true, subtree: true });
     });
     const page = await context.newPage();
     const t0 = performance.now();
     await page.goto(app.url, { waitUntil: 'commit' });
-    await page.locator('.status-card').first().waitFor();
-    await page.locator('.overlay--loading').waitFor({ state: 'detached' });
+    // One call that waits in the page: polling from the driver would take
+    // the page's main thread while it starts.
+    const start = await page.evaluate(() => window.__kelmiraStart);
     driver.push(performance.now() - t0);
-    await page.waitForFunction(() => window.__kelmiraStart?.shown > 0);
     const timing = await page.evaluate(() => {
       const entries = performance.getEntriesByType('resource');
       const script = entries.find((e) => e.name.endsWith('/assets/app.js'));
@@ -84,14 +84,12 @@ async function measureStart(browser, app, runs) {
       return {
         script: script.responseEnd,
         calls: Math.max(...startCalls.map((e) => e.responseEnd)),
-        committed: window.__kelmiraStart.committed,
-        shown: window.__kelmiraStart.shown,
       };
     });
-    shown.push(timing.shown);
+    shown.push(start.shown);
     scripts.push(timing.script);
     calls.push(timing.calls);
-    committed.push(timing.committed);
+    committed.push(start.committed);
     await context.close();
   }
   console.log(`navigation to the first interactive screen, timed by the page: ${stats(shown)}`);
