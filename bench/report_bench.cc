@@ -138,7 +138,8 @@ void BM_MonthlyOverviewPreviewService(benchmark::State& state) {
 }
 BENCHMARK(BM_MonthlyOverviewPreviewService)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The bound call as the page makes it: JSON arguments in, preview JSON out.
+// The bound call as the page makes it: JSON arguments in, the preview's JSON
+// text out, as both hosts take it from the binder.
 void BM_PreviewReportFacade(benchmark::State& state) {
   bench::PayrollBenchDatabase& db = Database(static_cast<int>(state.range(0)));
   BenchActor actor;
@@ -154,13 +155,12 @@ void BM_PreviewReportFacade(benchmark::State& state) {
       {{{"type", "MONTHLY_OVERVIEW"}, {"periodId", db.locked_period_ids().front()}}});
   std::size_t size = 0;
   for (auto _ : state) {
-    Result<nlohmann::ordered_json> preview = binder.Call("PreviewReport", args);
+    Result<std::string> preview = binder.CallText("PreviewReport", args);
     if (!preview.has_value()) {
       state.SkipWithError(preview.error().Text().c_str());
       return;
     }
-    // The host sends the result as text.
-    size = preview->dump().size();
+    size = preview->size();
   }
   state.counters["json_bytes"] = static_cast<double>(size);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "internal/domain/json_text.h"
 #include "shell/process_log.h"
 #include "shell/report_export.h"
 
@@ -267,9 +268,13 @@ void App::BindDataProtection(window::Binder& binder) {
 void App::BindReports(window::Binder& binder) {
   ReportService& reports = *reports_;
 
-  binder.Bind("PreviewReport", seconds(10), [&reports](const Context& ctx, ReportFilterInput input) {
-    return reports.Preview(ctx, input);
-  });
+  // A month's overview runs to thousands of rows: its text is written
+  // directly rather than through a JSON tree.
+  binder.Bind("PreviewReport", seconds(10),
+              [&reports](const Context& ctx, ReportFilterInput input) -> Result<window::EncodedJSON> {
+                ASSIGN_OR_RETURN(const ReportPreview preview, reports.Preview(ctx, input));
+                return window::EncodedJSON{ToJSONText(preview)};
+              });
 
   binder.Bind("ExportReportPDF", [this, &reports](const Context&, ReportFilterInput input) -> Result<ReportExportResult> {
     ASSIGN_OR_RETURN(const auto window, WindowContext());

@@ -94,6 +94,55 @@ TEST_F(ReportExportTest, PreviewGoesThroughTheFacade) {
   EXPECT_EQ((*preview)["pdfFileName"], "blagajnicki-nalog-2025-03.pdf");
 }
 
+// The preview's text is written without a tree; the page must get the same
+// bytes the tree gave, whatever the texts hold.
+TEST_F(ReportExportTest, PreviewTextIsTheTreesText) {
+  // Control characters, quotes, backslashes, markup, Croatian letters, empty
+  // texts and leading blanks, as snapshots may hold them; the payslip adds
+  // its deductions written as negative amounts.
+  // The month is reopened behind the store's back for the change only.
+  const std::string march = std::to_string(march_);
+  Exec("UPDATE payroll_periods SET status = 'OPEN', locked_at = NULL, locked_by = NULL WHERE id = " + march);
+  Exec("UPDATE payroll_entries SET employee_name_snapshot = ' \"Ivo\" \\ <Šimić> & ' || char(1) || char(9) || "
+       "char(10) || char(31) || char(127), employee_code_snapshot = '', department_name_snapshot = 'čćđšž ČĆĐŠŽ' "
+       "WHERE employee_id = 1");
+  Exec("UPDATE payroll_entries SET employee_code_snapshot = '  B2\\\"', department_name_snapshot = '' "
+       "WHERE employee_id = 2");
+  Exec("UPDATE payroll_periods SET status = 'LOCKED', locked_at = '2025-04-02T08:00:00.000Z', "
+       "locked_by = 'Ana Operaterka' WHERE id = " + march);
+  ASSERT_TRUE(store_
+                  ->SaveOrganizationSettings(Context::Background(),
+                                             OrganizationSettings{"  \"Firma\" <d.o.o.> & sin\\", "", "\b\f\r", "Đ"},
+                                             "test")
+                  .has_value());
+
+  for (const char* type : {"MONTHLY_OVERVIEW", "CASH_ORDER", "PAYSLIP_BATCH", "DEPARTMENT_OVERVIEW", "PAYSLIP"}) {
+    const std::string filter = R"({"type":")" + std::string(type) + R"(","periodId":)" + std::to_string(march_) +
+                               R"(,"departmentId":1,"employeeId":1})";
+    const nlohmann::json args = nlohmann::json::parse("[" + filter + "]");
+    Result<ReportPreview> preview = reports_->Preview(Context::Background(), args[0].get<ReportFilterInput>());
+    ASSERT_TRUE(preview.has_value()) << type << ": " << preview.error().Text();
+    const std::string tree_text =
+        ToJSON(*preview).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+
+    Result<std::string> sent = binder_.CallText("PreviewReport", args);
+    ASSERT_TRUE(sent.has_value()) << type << ": " << sent.error().Text();
+    EXPECT_EQ(*sent, tree_text) << type;
+    if (std::string_view(type) == "PAYSLIP") {
+      EXPECT_NE(sent->find("\"\u2212 20,00 KM\""), std::string::npos) << *sent;
+    }
+  }
+
+  // The awkward texts did reach the overview.
+  Result<std::string> overview = binder_.CallText("PreviewReport", nlohmann::json::parse("[" + MarchFilter("MONTHLY_OVERVIEW") + "]"));
+  ASSERT_TRUE(overview.has_value()) << overview.error().Text();
+  EXPECT_NE(overview->find(R"(" \"Ivo\" \\ <Šimić> & \u0001\t\n\u001f)" "\x7f\""), std::string::npos) << *overview;
+  EXPECT_NE(overview->find(R"("employerName":"  \"Firma\" <d.o.o.> & sin\\","employerAddress":"",)"
+                           R"("employerTaxId":"\b\f\r")"),
+            std::string::npos)
+      << *overview;
+}
+
 TEST_F(ReportExportTest, RefusalsShowNoDialogAndWriteNothing) {
   struct Case {
     const char* name;

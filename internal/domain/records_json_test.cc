@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/domain/json_text.h"
 #include "internal/domain/records.h"
 
 namespace kelmira {
@@ -78,6 +79,15 @@ TYPED_TEST(RecordJSONTest, DefaultRecordRoundTrips) {
   const auto decoded = DecodeJSONText<TypeParam>(text);
   ASSERT_TRUE(decoded.has_value()) << decoded.error().Text();
   EXPECT_EQ(EncodeAuditJSON(ToJSON(*decoded)), text);
+}
+
+TYPED_TEST(RecordJSONTest, DirectTextIsTheTreesText) {
+  TypeParam filled{};
+  Filler().Fill(filled);
+  for (const TypeParam& value : {TypeParam{}, filled}) {
+    EXPECT_EQ(ToJSONText(value),
+              ToJSON(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
 }
 
 TEST(RecordJSONKeysTest, EmployeeInFieldOrderWithNullOptional) {

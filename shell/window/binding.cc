@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/window/page.h"
+
 namespace kelmira::window {
 
 namespace detail {
@@ -40,6 +42,23 @@ void Binder::Startup(std::shared_ptr<WindowContext> context) {
 }
 
 Result<nlohmann::ordered_json> Binder::Call(std::string_view operation, const nlohmann::json& args) {
+  Result<detail::Answer> answer = Run(operation, args);
+  if (!answer.has_value()) return Fail(answer.error());
+  if (auto* tree = std::get_if<nlohmann::ordered_json>(&*answer)) return std::move(*tree);
+  nlohmann::ordered_json parsed =
+      nlohmann::ordered_json::parse(std::get<EncodedJSON>(*answer).text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return Fail(detail::EncodingError(operation));
+  return parsed;
+}
+
+Result<std::string> Binder::CallText(std::string_view operation, const nlohmann::json& args) {
+  Result<detail::Answer> answer = Run(operation, args);
+  if (!answer.has_value()) return Fail(answer.error());
+  if (auto* text = std::get_if<EncodedJSON>(&*answer)) return std::move(text->text);
+  return detail::JsonText(std::get<nlohmann::ordered_json>(*answer));
+}
+
+Result<detail::Answer> Binder::Run(std::string_view operation, const nlohmann::json& args) {
   const auto it = handlers_.find(operation);
   if (it == handlers_.end()) return Fail(Error::New("nepoznata operacija " + Quote(operation)));
   if (args.is_null()) return it->second(nlohmann::json::array());

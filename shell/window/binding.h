@@ -17,6 +17,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,7 +28,18 @@
 
 namespace kelmira::window {
 
+// A bound operation's result already written as JSON text, for answers large
+// enough that building nlohmann's tree would cost more than the work behind
+// them. The hosts send the text as it is. REQUIRES: `text` is one complete,
+// compact JSON value in the form the tree would have dumped.
+struct EncodedJSON {
+  std::string text;
+};
+
 namespace detail {
+
+// What a bound operation answered: a tree, or text already encoded.
+using Answer = std::variant<nlohmann::ordered_json, EncodedJSON>;
 
 // "argument <index> operacije <operation> nije ispravan: <what>" (index from 1).
 Error ArgumentError(std::string_view operation, std::size_t index, std::string_view what);
@@ -116,17 +128,21 @@ Result<std::tuple<A...>> DecodeArguments(const nlohmann::json& args, std::string
 }
 
 template <typename T>
-Result<nlohmann::ordered_json> Encode(T&& value, std::string_view operation) {
-  try {
-    // Records keep their field order on the wire.
-    return nlohmann::ordered_json(std::forward<T>(value));
-  } catch (const nlohmann::json::exception&) {
-    return Fail(EncodingError(operation));
+Result<Answer> Encode(T&& value, std::string_view operation) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<T>, EncodedJSON>) {
+    return Answer(std::forward<T>(value));
+  } else {
+    try {
+      // Records keep their field order on the wire.
+      return Answer(nlohmann::ordered_json(std::forward<T>(value)));
+    } catch (const nlohmann::json::exception&) {
+      return Fail(EncodingError(operation));
+    }
   }
 }
 
 template <typename F, typename FirstArg, typename... A>
-Result<nlohmann::ordered_json> Invoke(const F& fn, const std::string& operation, const Context& ctx, const nlohmann::json& args,
+Result<Answer> Invoke(const F& fn, const std::string& operation, const Context& ctx, const nlohmann::json& args,
                               std::tuple<FirstArg, A...>*) {
   static_assert(std::is_same_v<FirstArg, const Context&>,
                 "a bound operation takes const Context& as its first parameter");
@@ -143,12 +159,12 @@ Result<nlohmann::ordered_json> Invoke(const F& fn, const std::string& operation,
   };
   if constexpr (std::is_void_v<Return>) {
     call();
-    return nlohmann::ordered_json(nullptr);
+    return Answer(nlohmann::ordered_json(nullptr));
   } else if constexpr (IsResult<Return>::value) {
     auto result = call();
     if (!result.has_value()) return Fail(result.error());
     if constexpr (std::is_void_v<typename IsResult<Return>::Value>) {
-      return nlohmann::ordered_json(nullptr);
+      return Answer(nlohmann::ordered_json(nullptr));
     } else {
       return Encode(std::move(*result), operation);
     }
@@ -158,9 +174,9 @@ Result<nlohmann::ordered_json> Invoke(const F& fn, const std::string& operation,
 }
 
 template <typename F>
-Result<nlohmann::ordered_json> Invoke(const F&, const std::string&, const Context&, const nlohmann::json&, std::tuple<>*) {
+Result<Answer> Invoke(const F&, const std::string&, const Context&, const nlohmann::json&, std::tuple<>*) {
   static_assert(sizeof(F) == 0, "a bound operation takes const Context& as its first parameter");
-  return nlohmann::ordered_json(nullptr);
+  return Answer(nlohmann::ordered_json(nullptr));
 }
 
 }  // namespace detail
@@ -173,7 +189,8 @@ class Binder : public Dispatcher {
   // Registers `operation`. `fn(const Context&, Args...)` returns Result<T>,
   // Status or a plain value; every call gets Context::Background() with
   // `deadline` (none for the overload without one). Args are bool, integers,
-  // std::string or types with nlohmann from_json; the result needs to_json.
+  // std::string or types with nlohmann from_json; the result needs to_json
+  // or is an EncodedJSON.
   // REQUIRES: `operation` is not bound yet; the host is not running.
   template <typename F>
   void Bind(std::string operation, Duration deadline, F fn) {
@@ -193,13 +210,20 @@ class Binder : public Dispatcher {
   // argument texts of detail:: for bad arguments (the callable is not
   // called), or with the operation's own error unchanged. `args` must be a
   // JSON array (null counts as no arguments).
+  // An answer given as EncodedJSON is parsed into the tree here.
   Result<nlohmann::ordered_json> Call(std::string_view operation, const nlohmann::json& args) override;
+
+  // Call's errors; the answer as the hosts send it: an EncodedJSON text as it
+  // is, a tree as compact JSON text.
+  Result<std::string> CallText(std::string_view operation, const nlohmann::json& args) override;
 
   // The bound names in alphabetical order.
   std::vector<std::string> Operations() const;
 
  private:
-  using Handler = std::function<Result<nlohmann::ordered_json>(const nlohmann::json& args)>;
+  using Handler = std::function<Result<detail::Answer>(const nlohmann::json& args)>;
+
+  Result<detail::Answer> Run(std::string_view operation, const nlohmann::json& args);
 
   template <typename F>
   void Add(std::string operation, std::optional<Duration> deadline, F fn) {
@@ -207,7 +231,7 @@ class Binder : public Dispatcher {
     std::string name = operation;
     handlers_.insert_or_assign(
         std::move(name), Handler([operation = std::move(operation), deadline, fn = std::move(fn)](
-                                     const nlohmann::json& args) -> Result<nlohmann::ordered_json> {
+                                     const nlohmann::json& args) -> Result<detail::Answer> {
           const Context ctx =
               deadline.has_value() ? Context::Background().WithTimeout(*deadline) : Context::Background();
           return detail::Invoke(fn, operation, ctx, args, static_cast<Args*>(nullptr));

@@ -181,6 +181,47 @@ TEST(BinderErrorTest, ServiceErrorsReachTheCallerUnchanged) {
   EXPECT_TRUE(Is(save.error(), kErrInvalidLookup));
 }
 
+// A pre-encoded answer goes out as its own bytes and reads back as the tree
+// it spells; a tree answer's text is what the hosts sent before.
+TEST(BinderTextTest, EncodedAnswersPassThroughAndTreesAreDumped) {
+  Binder binder;
+  binder.Bind("Encoded", 5s, [](const Context&, std::string text) -> Result<EncodedJSON> {
+    return EncodedJSON{std::move(text)};
+  });
+  binder.Bind("Tree", 5s, [](const Context&, std::string text) -> Result<SampleInput> {
+    return SampleInput{std::move(text), -7};
+  });
+  binder.Bind("Refused", 5s, [](const Context&) -> Result<EncodedJSON> {
+    return Fail(Error::Wrap("izvještaj", kErrEmployeeNotFound));
+  });
+
+  const std::string encoded = R"({"zeta":1,"alpha":["č\"<&>\\\u0001",-2,null]})";
+  const auto text = binder.CallText("Encoded", nlohmann::json::array({encoded}));
+  ASSERT_TRUE(text.has_value()) << text.error().Text();
+  EXPECT_EQ(*text, encoded);
+  const auto tree = binder.Call("Encoded", nlohmann::json::array({encoded}));
+  ASSERT_TRUE(tree.has_value()) << tree.error().Text();
+  EXPECT_EQ(tree->dump(), encoded);  // key order kept
+
+  const auto sample = binder.CallText("Tree", nlohmann::json::array({"a\x01\"\xc3"}));
+  ASSERT_TRUE(sample.has_value()) << sample.error().Text();
+  EXPECT_EQ(*sample, "{\"name\":\"a\\u0001\\\"\xef\xbf\xbd\",\"amount\":-7}");
+
+  const auto broken = binder.Call("Encoded", nlohmann::json::array({"{\"a\":"}));
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().Text(), "kodiranje rezultata operacije Encoded nije uspjelo");
+
+  for (const char* operation : {"Refused", "Nope"}) {
+    const auto as_tree = binder.Call(operation, nullptr);
+    const auto as_text = binder.CallText(operation, nullptr);
+    ASSERT_FALSE(as_tree.has_value()) << operation;
+    ASSERT_FALSE(as_text.has_value()) << operation;
+    EXPECT_EQ(as_text.error().Text(), as_tree.error().Text()) << operation;
+  }
+  EXPECT_TRUE(Is(binder.CallText("Refused", nullptr).error(), kErrEmployeeNotFound));
+  EXPECT_FALSE(binder.CallText("Tree", nlohmann::json::array({1})).has_value());
+}
+
 class NullContext final : public WindowContext {
  public:
   void Emit(std::string_view, const nlohmann::json&) override {}

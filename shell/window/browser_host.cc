@@ -359,11 +359,17 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
                     return;
                   }
                 }
-                const Result<nlohmann::ordered_json> result =
-                    detail::SafeCall(dispatcher, req.matches[1].str(), args);
-                SetJson(res, 200,
-                        result.has_value() ? nlohmann::ordered_json{{"result", *result}}
-                                           : ErrorBody(result.error().Text()));
+                const Result<std::string> result = detail::SafeCallText(dispatcher, req.matches[1].str(), args);
+                if (!result.has_value()) {
+                  SetJson(res, 200, ErrorBody(result.error().Text()));
+                  return;
+                }
+                // The bytes nlohmann would write for {"result": <answer>}.
+                std::string answer;
+                answer.reserve(result->size() + 11);
+                answer.append(R"({"result":)").append(*result).push_back('}');
+                res.status = 200;
+                res.set_content(answer, "application/json; charset=utf-8");
               });
 
   server.Post(R"(/api/dialog/([0-9]+))",

@@ -65,6 +65,17 @@ class FakeDispatcher final : public Dispatcher {
     return Fail(Error::New("neuspjeh: čćž"));
   }
 
+  // "Encoded" answers with text of its own, as a dispatcher that writes a
+  // large answer without a tree does; every other call as a tree.
+  Result<std::string> CallText(std::string_view operation, const nlohmann::json& args) override {
+    if (operation == "Encoded") return std::string(kEncodedAnswer);
+    return Dispatcher::CallText(operation, args);
+  }
+
+  // What Echo's tree gives for kEncodedArgs.
+  static constexpr std::string_view kEncodedAnswer = R"(["čćž",-5,{"a":[true,null]},"<&>\\\"\u0001"])";
+  static constexpr std::string_view kEncodedArgs = R"(["čćž", -5, {"a": [true, null]}, "<&>\\\"\u0001"])";
+
   std::shared_ptr<WindowContext> WaitForContext() {
     std::unique_lock lock(mu_);
     cv_.wait_for(lock, 10s, [&] { return context_ != nullptr; });
@@ -234,6 +245,18 @@ TEST_F(BrowserHostTest, CallsRoundTripAsJson) {
   ASSERT_TRUE(by_name);
   EXPECT_EQ(by_name->status, 200);
   EXPECT_EQ(dispatcher_.Calls(), (std::vector<std::string>{"Echo", "Fail", "Echo", "Echo"}));
+}
+
+TEST_F(BrowserHostTest, TextAnswersGoOutAsTheTreeWouldHaveSentThem) {
+  const auto tree = Call("Echo", std::string(FakeDispatcher::kEncodedArgs));
+  const auto text = Call("Encoded", "[]");
+  ASSERT_TRUE(tree);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(tree->body, "{\"result\":" + std::string(FakeDispatcher::kEncodedAnswer) + "}");
+  EXPECT_EQ(text->body, tree->body);
+  EXPECT_EQ(text->status, tree->status);
+  EXPECT_EQ(text->get_header_value("Content-Type"), tree->get_header_value("Content-Type"));
+  EXPECT_EQ(text->get_header_value("Content-Type"), "application/json; charset=utf-8");
 }
 
 TEST_F(BrowserHostTest, EventsReachTheStreamIncludingThoseSentBeforeItOpened) {

@@ -31,8 +31,6 @@
 namespace kelmira::window {
 namespace {
 
-using detail::JsonText;
-
 constexpr char kScheme[] = "kelmira";
 constexpr char kOrigin[] = "kelmira://app/";
 constexpr char kHandlerName[] = "kelmira";
@@ -308,9 +306,9 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-void Reply(WebKitScriptMessageReply* reply, JSCValue* message, const Result<nlohmann::ordered_json>& result) {
+void Reply(WebKitScriptMessageReply* reply, JSCValue* message, const Result<std::string>& result) {
   if (result.has_value()) {
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), JsonText(*result).c_str());
+    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), result->c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   } else {
@@ -340,7 +338,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScr
   webkit_script_message_reply_ref(reply);
   run->workers->Post([run, state = run->state, dispatcher = run->dispatcher, message, reply,
                       operation = call[0].get<std::string>(), args = std::move(call[1])] {
-    Result<nlohmann::ordered_json> result = detail::SafeCall(*dispatcher, operation, args);
+    Result<std::string> result = detail::SafeCallText(*dispatcher, operation, args);
     OnGtkThread([run, state, message, reply, result = std::move(result)] {
       if (!state->Closed()) {
         Reply(reply, message, result);

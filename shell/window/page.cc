@@ -144,10 +144,10 @@ std::string EventScript(std::string_view name, const nlohmann::json& data) {
          JsonText(data_literal, true) + ");";
 }
 
-Result<nlohmann::ordered_json> SafeCall(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args) {
+Result<std::string> SafeCallText(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args) {
   const std::string prefix = "neočekivana pogreška operacije " + std::string(operation);
   try {
-    return dispatcher.Call(operation, args);
+    return dispatcher.CallText(operation, args);
   } catch (const std::exception& e) {
     return Fail(Error::New(prefix + ": " + e.what()));
   } catch (...) {
@@ -156,3 +156,13 @@ Result<nlohmann::ordered_json> SafeCall(Dispatcher& dispatcher, std::string_view
 }
 
 }  // namespace kelmira::window::detail
+
+namespace kelmira::window {
+
+Result<std::string> Dispatcher::CallText(std::string_view operation, const nlohmann::json& args) {
+  Result<nlohmann::ordered_json> result = Call(operation, args);
+  if (!result.has_value()) return Fail(result.error());
+  return detail::JsonText(*result);
+}
+
+}  // namespace kelmira::window

@@ -44,8 +44,8 @@ std::string_view DesktopBridgeScript();
 // travel as JSON string literals only.
 std::string EventScript(std::string_view name, const nlohmann::json& data);
 
-// dispatcher.Call with any exception turned into an error text, so that no
-// exception leaves a host's worker thread.
-Result<nlohmann::ordered_json> SafeCall(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args);
+// dispatcher.CallText with any exception turned into an error text, so that
+// no exception leaves a host's worker thread.
+Result<std::string> SafeCallText(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args);
 
 }  // namespace kelmira::window::detail

@@ -97,6 +97,11 @@ class Dispatcher {
   // arguments. Returns the JSON result or an error whose text the page gets.
   // May run on any thread, several at a time.
   virtual Result<nlohmann::ordered_json> Call(std::string_view operation, const nlohmann::json& args) = 0;
+
+  // Call's answer as the compact JSON text the hosts send (the tree dumped
+  // with invalid UTF-8 replaced, unless overridden by a dispatcher that can
+  // write the text directly). Same threading as Call.
+  virtual Result<std::string> CallText(std::string_view operation, const nlohmann::json& args);
 };
 
 class WindowHost {
