@@ -259,6 +259,44 @@ PayrollLoanView LoanView(const PayrollLoan& p) {
   return v;
 }
 
+// The loan as the month shows it once the entry's repayments are
+// `repayments`. A loan has at most one repayment per entry, and only its own
+// employee's entry repays it, so this month's repayment is the entry's; the
+// debt before the month stays as it was.
+PayrollLoanView SavedLoanView(PayrollLoan loan, const std::vector<LoanRepayment>& repayments) {
+  loan.current_repayment = Money(0);
+  for (const LoanRepayment& r : repayments) {
+    if (r.loan_id == loan.loan.id) loan.current_repayment = r.amount;
+  }
+  return LoanView(loan);
+}
+
+// The period and employee part of the form.
+PayrollEntryView HeadView(const PayrollEntryContext& context, const PayrollEntry& entry) {
+  PayrollEntryView view;
+  view.period_id = context.period.id;
+  view.period_label = PayrollPeriodLabel(context.period.year, context.period.month);
+  view.period_status = context.period.status.Text();
+  view.employee_id = context.employee.id;
+  view.employee_code = context.employee.code;
+  view.employee_name = FullName(context.employee.first_name, context.employee.last_name);
+  view.department_name = context.employee.department_name;
+  view.payroll_type = entry.payroll_type.Text();
+  return view;
+}
+
+// The rest of the form of a supported payroll type.
+void FillFormView(PayrollEntryView& view, const PayrollEntryContext& context, const PayrollEntry& entry,
+                  std::vector<PayrollLoanView> loans, const CalculationResult& result) {
+  view.input = InputView(entry, loans);
+  view.rates = RatesView(entry);
+  view.result = ResultView(entry, result);
+  view.read_only = Locked(context);
+  view.status = entry.status.Text();
+  view.status_label = std::string(EntryStatusLabel(context.entry.has_value(), entry.status.Text()));
+  view.loans = std::move(loans);
+}
+
 }  // namespace
 
 std::string MoneyInputText(Money amount) {
@@ -338,12 +376,12 @@ Result<std::optional<PayrollOperationGate::Hold>> PayrollEntryService::BeginWrit
   return std::optional<PayrollOperationGate::Hold>(std::move(hold));
 }
 
-Status PayrollEntryService::Calculate(PayrollEntry& entry) const {
+Result<CalculationResult> PayrollEntryService::Calculate(PayrollEntry& entry) const {
   ASSIGN_OR_RETURN(const CalculationResult result, engine_.Calculate(entry));
   std::optional<std::string> version = engine_.CalculationVersion(entry.payroll_type);
   if (!version.has_value()) return Fail(kErrUnsupportedPayrollType);
   ApplyResult(entry, result, *std::move(version));
-  return {};
+  return result;
 }
 
 Result<std::vector<PayrollEmployeeListItem>> PayrollEntryService::ListEmployees(const Context& ctx,
@@ -490,15 +528,7 @@ Result<PayrollEntryView> PayrollEntryService::Get(const Context& ctx, std::int64
 
 Result<PayrollEntryView> PayrollEntryService::EntryView(const Context& ctx, const PayrollEntryContext& context,
                                                         PayrollEntry entry) {
-  PayrollEntryView view;
-  view.period_id = context.period.id;
-  view.period_label = PayrollPeriodLabel(context.period.year, context.period.month);
-  view.period_status = context.period.status.Text();
-  view.employee_id = context.employee.id;
-  view.employee_code = context.employee.code;
-  view.employee_name = FullName(context.employee.first_name, context.employee.last_name);
-  view.department_name = context.employee.department_name;
-  view.payroll_type = entry.payroll_type.Text();
+  PayrollEntryView view = HeadView(context, entry);
   view.supported = engine_.Supports(entry.payroll_type);
   if (!view.supported) {
     view.read_only = true;
@@ -524,13 +554,7 @@ Result<PayrollEntryView> PayrollEntryService::EntryView(const Context& ctx, cons
   } else {
     ASSIGN_OR_RETURN(result, engine_.Calculate(entry));
   }
-  view.input = InputView(entry, loans);
-  view.rates = RatesView(entry);
-  view.result = ResultView(entry, result);
-  view.read_only = locked;
-  view.status = entry.status.Text();
-  view.status_label = std::string(EntryStatusLabel(context.entry.has_value(), entry.status.Text()));
-  view.loans = std::move(loans);
+  FillFormView(view, context, entry, std::move(loans), result);
   return view;
 }
 
@@ -539,18 +563,19 @@ Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int6
   if (period_id < 1 || employee_id < 1) return Fail(kErrInvalidPayrollEntry);
   ASSIGN_OR_RETURN(const std::optional<PayrollOperationGate::Hold> hold, BeginWrite(ctx));
   RETURN_IF_ERROR(periods_.EnsurePayrollPeriodOpen(ctx, period_id));
-  ASSIGN_OR_RETURN(const PayrollEntryContext context, entries_.GetPayrollEntryContext(ctx, period_id, employee_id));
+  ASSIGN_OR_RETURN(PayrollEntryContext context, entries_.GetPayrollEntryContext(ctx, period_id, employee_id));
   if (!engine_.Supports(context.settings.payroll_type)) return Fail(kErrUnsupportedPayrollType);
 
   ASSIGN_OR_RETURN(PayrollEntry entry, ParsePayrollEntry(period_id, employee_id, input));
   ApplySettings(entry, context.settings);
 
   std::vector<LoanRepayment> repayments;
+  std::vector<PayrollLoan> loans;
   if (loans_ != nullptr) {
     ASSIGN_OR_RETURN(entry.loan_disbursement, loans_->LoanDisbursementTotal(ctx, period_id, employee_id));
     ASSIGN_OR_RETURN(repayments, ParseLoanRepayments(input.loan_repayments.value_or(
                                      std::vector<PayrollLoanRepaymentInput>{})));
-    ASSIGN_OR_RETURN(const std::vector<PayrollLoan> loans, loans_->ListPayrollLoans(ctx, period_id, employee_id));
+    ASSIGN_OR_RETURN(loans, loans_->ListPayrollLoans(ctx, period_id, employee_id));
     Money sum(0);
     for (const LoanRepayment& r : repayments) {
       const PayrollLoan* loan = nullptr;
@@ -567,7 +592,7 @@ Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int6
       !entry.transport_days.has_value()) {
     return Fail(Error::WithDetail(kErrInvalidPayrollEntry, kMissingDaysDetail));
   }
-  RETURN_IF_ERROR(Calculate(entry));
+  ASSIGN_OR_RETURN(const CalculationResult result, Calculate(entry));
 
   ASSIGN_OR_RETURN(const ActorContext actor, MakeActorContext(ctx, actor_));
   if (loans_ != nullptr) {
@@ -575,7 +600,18 @@ Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int6
   } else {
     RETURN_IF_ERROR(entries_.SavePayrollEntry(actor.ctx, entry, actor.display_name));
   }
-  return Get(actor.ctx, period_id, employee_id);
+
+  // The answer is the form Get would now read, built from what this save
+  // read and wrote: the stored entry is `entry` with the same settings, its
+  // repayments are `repayments`, and its amounts are `result`.
+  std::vector<PayrollLoanView> loan_views;
+  loan_views.reserve(loans.size());
+  for (PayrollLoan& loan : loans) loan_views.push_back(SavedLoanView(std::move(loan), repayments));
+  context.entry = entry;
+  PayrollEntryView view = HeadView(context, entry);
+  view.supported = true;
+  FillFormView(view, context, entry, std::move(loan_views), result);
+  return view;
 }
 
 }  // namespace kelmira

@@ -362,8 +362,8 @@ class PayrollEntryService {
   // engine's errors in an open month.
   Result<PayrollEntryView> Get(const Context& ctx, std::int64_t period_id, std::int64_t employee_id);
 
-  // Saves the form and returns it as read back. Nothing is written on any
-  // error. Errors: see the failure texts of the form's fields, the store's,
+  // Saves the form and returns it as Get would read it back. Nothing is
+  // written on any error. Errors: see the failure texts of the form's fields, the store's,
   // the engine's and the operator's errors.
   Result<PayrollEntryView> Save(const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
                                 const PayrollEntryInput& input);
@@ -373,8 +373,9 @@ class PayrollEntryService {
   Result<PayrollEntryView> EntryView(const Context& ctx, const PayrollEntryContext& context, PayrollEntry entry);
   Result<PayrollTransportEntryView> TransportEntryView(const PayrollEntryContext& context,
                                                        const PayrollEntry& entry);
-  // Calculates `entry` and stores the result and the calculator's label in it.
-  Status Calculate(PayrollEntry& entry) const;
+  // Calculates `entry`, stores the result and the calculator's label in it
+  // and returns the result.
+  Result<CalculationResult> Calculate(PayrollEntry& entry) const;
 
   PayrollEntryStore& entries_;
   PayrollPeriodStore& periods_;

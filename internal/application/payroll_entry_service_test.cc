@@ -246,6 +246,45 @@ TEST_F(PayrollEntryServiceTest, LoanRepaymentsAddToTheTypedCreditRepayment) {
   ASSERT_TRUE(SaveForm(1, input).has_value());
 }
 
+// The answer of a save is built from what the save read and wrote, not read
+// back: it must be the form a later Get reads, through first saves, changes,
+// repayments added, changed and removed, and a repaid debt.
+TEST_F(PayrollEntryServiceTest, SaveAnswersTheFormThatGetReadsBack) {
+  Exec("INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money, "
+       "planned_installment_money, note) VALUES (12, 2, 'OPENING_BALANCE', '2024-11-01', 5000, 1000, 'stari dug')");
+  struct Case {
+    const char* name;
+    std::int64_t employee;
+    PayrollEntryInput input;
+  };
+  auto form = [](std::string time, std::string days, bool completed, std::string credit,
+                 std::optional<Items> repayments) {
+    PayrollEntryInput in = test_support::Form(std::move(time), std::move(days), completed);
+    in.credit_repayment = std::move(credit);
+    in.loan_repayments = std::move(repayments);
+    in.advance = "20,50";
+    in.note = "  bilješka ";
+    return in;
+  };
+  const Case kCases[] = {
+      {"first draft", 1, PayrollEntryInput{}},
+      {"repayments of both loans", 1, form("160:00", "", true, "15", Items{{10, "50,00"}, {11, "100"}})},
+      {"one repayment changed, one removed", 1, form("150:30", "", true, "", Items{{10, "200,00"}, {11, "0"}})},
+      {"repayments gone", 1, form("150:30", "", false, "5", Items{})},
+      {"per-day transport", 2, form("160:00", "20", true, "", Items{{12, "50"}})},
+      {"debt repaid in full, saved again", 2, form("160:00", "21", true, "", Items{{12, "50"}})},
+      {"fixed amount", 4, form("", "", true, "", std::nullopt)},
+  };
+  for (const Case& c : kCases) {
+    const auto saved = SaveForm(c.employee, c.input);
+    ASSERT_TRUE(saved.has_value()) << c.name << ": " << saved.error().Text();
+    const auto read = service_->Get(ctx_, period_, c.employee);
+    ASSERT_TRUE(read.has_value()) << c.name << ": " << read.error().Text();
+    EXPECT_EQ(ToJSON(*saved).dump(), ToJSON(*read).dump()) << c.name;
+  }
+  EXPECT_EQ(Query("SELECT loan_id, amount_money FROM loan_repayments ORDER BY loan_id"), "12|5000");
+}
+
 TEST_F(PayrollEntryServiceTest, ALockedMonthShowsItsStoredSnapshotAndRefusesWrites) {
   ASSERT_TRUE(SaveForm(1, test_support::Form("100:00")).has_value());
   Exec("UPDATE employee_pay_settings SET regular_rate_money = 700 WHERE employee_id = 1");
