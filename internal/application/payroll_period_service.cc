@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -152,15 +153,28 @@ Result<PayrollPeriodLockResult> PayrollPeriodService::Lock(const Context& ctx, s
   ASSIGN_OR_RETURN(std::vector<PayrollPeriodLockBlocker> blockers, store_.ValidatePayrollPeriodLock(ctx, period_id));
   if (!blockers.empty()) return LockResult(ctx, period_id, std::move(blockers), "");
 
+  const bool with_backup = gate_ != nullptr && backup_ != nullptr && backup_audit_ != nullptr;
+  // The backup's check of the live database reads on a connection of its
+  // own while the PIN is checked; it is stopped on any way out but the copy
+  // (the guard runs before the check's destructor waits for it).
+  auto [check_ctx, cancel_check] = ctx.WithCancel();
+  ManagedBackupCreator::LiveCheck live_check;
+  if (with_backup) live_check = backup_->StartLiveCheck(check_ctx);
+  const struct StopCheck {
+    std::function<void()>& cancel;
+    ~StopCheck() { cancel(); }
+  } stop_check{cancel_check};
+
   ASSIGN_OR_RETURN(const ActorContext actor, MakeAuthorizedActorContext(ctx, actor_, pin));
-  if (gate_ != nullptr && backup_ != nullptr && backup_audit_ != nullptr) return LockWithBackup(actor, period_id);
+  if (with_backup) return LockWithBackup(actor, period_id, live_check);
 
   ASSIGN_OR_RETURN(blockers, store_.FinalizePayrollPeriod(actor.ctx, period_id, actor.display_name));
   return LockResult(actor.ctx, period_id, std::move(blockers), "");
 }
 
 Result<PayrollPeriodLockResult> PayrollPeriodService::LockWithBackup(const ActorContext& actor,
-                                                                     std::int64_t period_id) {
+                                                                     std::int64_t period_id,
+                                                                     const ManagedBackupCreator::LiveCheck& live_check) {
   const Context& ctx = actor.ctx;
   ASSIGN_OR_RETURN(PayrollOperationGate::Hold hold, gate_->BeginPeriodLifecycle(ctx));
 
@@ -169,8 +183,8 @@ Result<PayrollPeriodLockResult> PayrollPeriodService::LockWithBackup(const Actor
   if (!blockers.empty()) return LockResult(ctx, period_id, std::move(blockers), "");
   ASSIGN_OR_RETURN(const PayrollPeriod period, store_.GetPayrollPeriod(ctx, period_id));
 
-  Result<BackupInfo> made =
-      backup_->CreateManaged(ctx, Printf("PRE_LOCK_%04d_%02d", period.year, period.month));
+  Result<BackupInfo> made = backup_->CreateManagedAfterCheck(
+      ctx, Printf("PRE_LOCK_%04d_%02d", period.year, period.month), live_check);
   if (!made.has_value()) {
     return Fail(Error::Format("zaključavanje nije izvršeno jer sigurnosna kopija nije uspjela: %w", made.error()));
   }

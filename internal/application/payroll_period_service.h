@@ -195,7 +195,9 @@ class PayrollPeriodService {
                                              std::string backup_file_name);
 
   // Steps under the gate: check again, back up, audit, finalize.
-  Result<PayrollPeriodLockResult> LockWithBackup(const ActorContext& actor, std::int64_t period_id);
+  // `live_check`: the backup's check of the live database, begun by Lock.
+  Result<PayrollPeriodLockResult> LockWithBackup(const ActorContext& actor, std::int64_t period_id,
+                                                 const ManagedBackupCreator::LiveCheck& live_check);
 
   PayrollPeriodStore& store_;
   ActorProvider& actor_;

@@ -342,6 +342,14 @@ TEST_F(PayrollPeriodServiceTest, LockThroughTheBackupManager) {
   ASSERT_TRUE(manager.has_value()) << manager.error().Text();
   PayrollPeriodService service(*store_, &actors_, &gate_, manager->get(), store_.get());
 
+  // The live check begun beside the PIN check is stopped by a wrong PIN and
+  // leaves nothing behind.
+  const auto wrong = service.Lock(ctx_, period_, "0000");
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_TRUE(Is(wrong.error(), kErrInvalidOperatorPIN));
+  EXPECT_TRUE(std::filesystem::is_empty((*manager)->BackupDirectory()));
+  EXPECT_EQ(PeriodState(), "OPEN|-");
+
   const auto result = service.Lock(ctx_, period_, test_support::kTestPIN);
   ASSERT_TRUE(result.has_value()) << result.error().Text();
   ASSERT_TRUE(result->locked);

@@ -36,6 +36,8 @@ Error ForeignKeyError() { return Error::WithDetail(kErrInvalidBackup, "narušen 
 
 // A read-only connection to a backup file as it lies on disk: immutable, so
 // SQLite creates no journal, WAL or lock files beside it and takes no locks.
+// OpenLive reads a database in use instead, through its WAL, as one more
+// reader beside the program's connection.
 class BackupFile {
  public:
   ~BackupFile() {
@@ -43,10 +45,13 @@ class BackupFile {
   }
 
   static Result<std::unique_ptr<BackupFile>> Open(const Context& ctx, const std::string& path) {
-    auto file = std::unique_ptr<BackupFile>(new BackupFile(ctx));
-    const int rc = sqlite3_open_v2(Uri(path).c_str(), &file->db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    if (rc != SQLITE_OK) return Fail(kErrInvalidBackup);
-    sqlite3_progress_handler(file->db_, 1000, &BackupFile::OnProgress, file.get());
+    return OpenURI(ctx, Uri(path) + "?mode=ro&immutable=1");
+  }
+
+  static Result<std::unique_ptr<BackupFile>> OpenLive(const Context& ctx, const std::string& path) {
+    ASSIGN_OR_RETURN(std::unique_ptr<BackupFile> file, OpenURI(ctx, Uri(path) + "?mode=ro"));
+    // A reader waits only while another connection recovers or resets the WAL.
+    sqlite3_busy_timeout(file->db_, 5000);
     return file;
   }
 
@@ -78,6 +83,14 @@ class BackupFile {
  private:
   explicit BackupFile(const Context& ctx) : ctx_(ctx) {}
 
+  static Result<std::unique_ptr<BackupFile>> OpenURI(const Context& ctx, const std::string& uri) {
+    auto file = std::unique_ptr<BackupFile>(new BackupFile(ctx));
+    const int rc = sqlite3_open_v2(uri.c_str(), &file->db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) return Fail(kErrInvalidBackup);
+    sqlite3_progress_handler(file->db_, 1000, &BackupFile::OnProgress, file.get());
+    return file;
+  }
+
   static int OnProgress(void* self) { return static_cast<BackupFile*>(self)->ctx_.Done() ? 1 : 0; }
 
   static std::string Uri(const std::string& path) {
@@ -92,7 +105,7 @@ class BackupFile {
         uri.push_back(kHex[c & 0x0f]);
       }
     }
-    return uri + "?mode=ro&immutable=1";
+    return uri;
   }
 
   const Context& ctx_;
@@ -242,6 +255,8 @@ Result<BackupInfo> ValidateFile(const Context& ctx, const std::string& raw_path,
   if (!info.has_value() || info->kind != files::Kind::kRegular || info->size < kMinBackupBytes) {
     return Fail(kErrInvalidBackup);
   }
+  // The digest is read beside the checks; a file that fails them discards it.
+  std::future<Result<std::string>> digest = std::async(std::launch::async, [&path] { return files::SHA256(path); });
   ASSIGN_OR_RETURN(const std::unique_ptr<BackupFile> file, BackupFile::Open(ctx, path));
   RETURN_IF_ERROR(file->Query(kQueryOnlySql, [](sqlite3_stmt*) { return true; }));
 
@@ -285,13 +300,13 @@ Result<BackupInfo> ValidateFile(const Context& ctx, const std::string& raw_path,
   }));
   if (violation) return Fail(ForeignKeyError());
 
-  ASSIGN_OR_RETURN(std::string digest, files::SHA256(path));
+  ASSIGN_OR_RETURN(std::string sha256, digest.get());
   BackupInfo result;
   result.file_name = FileName(path);
   result.path = path;
   result.schema_version = version;
   result.size_bytes = info->size;
-  result.sha256 = std::move(digest);
+  result.sha256 = std::move(sha256);
   result.valid = true;
   result.managed = false;
   return result;
@@ -356,8 +371,38 @@ Result<BackupInfo> Manager::CheckCurrent(const Context& ctx) {
   return result;
 }
 
+Result<BackupInfo> Manager::CheckCurrentApart(const Context& ctx) const {
+  ASSIGN_OR_RETURN(const std::unique_ptr<BackupFile> file, BackupFile::OpenLive(ctx, database_path_));
+  RETURN_IF_ERROR(CheckIntegrityRows([&](auto&& on_row) {
+    return file->Query(kIntegrityCheckSql, [&](sqlite3_stmt* stmt) { return on_row(Text(stmt, 0)); });
+  }));
+  bool violation = false;
+  RETURN_IF_ERROR(file->Query(kForeignKeyCheckSql, [&](sqlite3_stmt*) {
+    violation = true;
+    return false;
+  }));
+  if (violation) return Fail(ForeignKeyError());
+  std::int64_t version = 0;
+  RETURN_IF_ERROR(file->Query(kSchemaVersionSql, [&](sqlite3_stmt* stmt) {
+    version = sqlite3_column_int64(stmt, 0);
+    return false;
+  }));
+  ASSIGN_OR_RETURN(const files::Info info, files::Stat(database_path_));
+  BackupInfo result;
+  result.file_name = FileName(database_path_);
+  result.path = database_path_;
+  result.schema_version = version;
+  result.size_bytes = info.size;
+  result.valid = true;
+  return result;
+}
+
+ManagedBackupCreator::LiveCheck Manager::StartLiveCheck(const Context& ctx) {
+  return std::async(std::launch::async, [this, &ctx] { return CheckCurrentApart(ctx); }).share();
+}
+
 Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_target, std::string_view reason,
-                                   bool managed) {
+                                   bool managed, LiveCheck live) {
   ASSIGN_OR_RETURN(const std::string target, detail::CleanPath(raw_target));
   // The live database and its companions are never a copy's target.
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -382,6 +427,12 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
     (void)files::RemoveIfExists(partial);
     (void)files::RemoveIfExists(partial_journal);
   };
+  // The live database is checked on a connection of its own (unless the
+  // caller began that earlier) while the program's connection makes the
+  // copy and this thread then checks the copy: the three full scans overlap.
+  // A copy of a live database that fails its check is never kept. Every
+  // return below waits for the check.
+  if (!live.valid()) live = StartLiveCheck(ctx);
   const Status vacuumed = [&]() -> Status {
     ASSIGN_OR_RETURN(sqlite::Connection conn, db_->Acquire(ctx));
     ASSIGN_OR_RETURN(sqlite::Statement stmt, conn.Prepare(ctx, kVacuumIntoSql));
@@ -392,7 +443,8 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
     discard();
     // A damaged live database is the likeliest cause (unless the operation
     // was cut short); say so when it is.
-    if (ctx.Err().has_value()) RETURN_IF_ERROR(CheckCurrent(ctx), "izvorna baza nije prošla provjeru integriteta");
+    const Result<BackupInfo>& live_checked = live.get();
+    if (ctx.Err().has_value()) RETURN_IF_ERROR(live_checked, "izvorna baza nije prošla provjeru integriteta");
     return Fail("izrada SQLite sigurnosne kopije", vacuumed.error());
   }
   if (const Status synced = files::SyncFile(partial); !synced.has_value()) {
@@ -400,13 +452,8 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
     return Fail("izrada SQLite sigurnosne kopije", synced.error());
   }
   detail::Reached("backup:copied");
-  // The live database is checked on its connection while the copy is
-  // checked on its own: the two full scans overlap. A copy of a live
-  // database that fails its check is never kept.
-  std::future<Result<BackupInfo>> live =
-      std::async(std::launch::async, [this, &ctx] { return CheckCurrent(ctx); });
   Result<BackupInfo> checked = ValidateFile(ctx, partial, schema_);
-  const Result<BackupInfo> live_checked = live.get();
+  const Result<BackupInfo>& live_checked = live.get();
   if (!live_checked.has_value()) {
     discard();
     return Fail("izvorna baza nije prošla provjeru integriteta", live_checked.error());
@@ -431,9 +478,9 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
   return result;
 }
 
-Result<BackupInfo> Manager::CreateManagedLocked(const Context& ctx, std::string_view reason) {
+Result<BackupInfo> Manager::CreateManagedLocked(const Context& ctx, std::string_view reason, LiveCheck check) {
   const std::string target = (std::filesystem::path(backup_dir_) / detail::ManagedFileName(reason, now_())).string();
-  ASSIGN_OR_RETURN(BackupInfo created, Create(ctx, target, reason, true));
+  ASSIGN_OR_RETURN(BackupInfo created, Create(ctx, target, reason, true, std::move(check)));
   RETURN_IF_ERROR(EnforceRetention());
   return created;
 }
@@ -441,6 +488,11 @@ Result<BackupInfo> Manager::CreateManagedLocked(const Context& ctx, std::string_
 Result<BackupInfo> Manager::CreateManaged(const Context& ctx, std::string_view reason) {
   const Operation op(*this);
   return CreateManagedLocked(ctx, reason);
+}
+
+Result<BackupInfo> Manager::CreateManagedAfterCheck(const Context& ctx, std::string_view reason, LiveCheck check) {
+  const Operation op(*this);
+  return CreateManagedLocked(ctx, reason, std::move(check));
 }
 
 Result<BackupInfo> Manager::CreateManual(const Context& ctx, const std::string& target) {

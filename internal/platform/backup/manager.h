@@ -96,9 +96,14 @@ class Manager final : public ManagedBackupCreator {
   // after the copy was made (the copy stays).
   Result<BackupInfo> CreateManaged(const Context& ctx, std::string_view reason) override;
 
+  // CheckCurrent on a read-only connection of its own, begun now on a
+  // thread of its own.
+  LiveCheck StartLiveCheck(const Context& ctx) override;
+  Result<BackupInfo> CreateManagedAfterCheck(const Context& ctx, std::string_view reason, LiveCheck check) override;
+
   // A copy at `target` chosen by the user, reason "MANUAL", never counted by
   // retention. The live database is checked (integrity_check,
-  // foreign_key_check) alongside the copy's own validation; no copy is kept
+  // foreign_key_check) while the copy is made and validated; no copy is kept
   // when it fails. Errors: kErrTargetExists, kErrTargetFolderUnavailable,
   // kErrInvalidBackup (the target is the live database), "izvorna baza nije
   // prošla provjeru integriteta: ...", "izrada SQLite sigurnosne kopije: ...",
@@ -154,8 +159,13 @@ class Manager final : public ManagedBackupCreator {
     std::unique_lock<std::mutex> lock_;
   };
 
-  Result<BackupInfo> Create(const Context& ctx, const std::string& target, std::string_view reason, bool managed);
-  Result<BackupInfo> CreateManagedLocked(const Context& ctx, std::string_view reason);
+  // CheckCurrent on a read-only connection of its own to the live file
+  // instead of the application's, so it can run while that one makes a copy.
+  Result<BackupInfo> CheckCurrentApart(const Context& ctx) const;
+  // `check` not valid(): the live check begins here.
+  Result<BackupInfo> Create(const Context& ctx, const std::string& target, std::string_view reason, bool managed,
+                            LiveCheck check = {});
+  Result<BackupInfo> CreateManagedLocked(const Context& ctx, std::string_view reason, LiveCheck check = {});
   Status EnforceRetention();
   std::optional<BackupInfo> ValidMonthlyBackup(const Context& ctx, const std::vector<BackupInfo>& list,
                                                std::chrono::system_clock::time_point now) const;

@@ -278,12 +278,29 @@ TEST_F(ManagerTest, CheckCurrentReportsTheLiveDatabaseOrItsFault) {
   live = manager_->CheckCurrent(ctx_);
   ASSERT_FALSE(live.has_value());
   EXPECT_EQ(live.error().Text(), "sigurnosna kopija nije valjana Kelmira SQLite baza: narušen odnos među zapisima");
-  const auto made = manager_->CreateManaged(ctx_, "MONTHLY_STARTUP");
-  ASSERT_FALSE(made.has_value());
-  EXPECT_EQ(made.error().Text(),
-            "izvorna baza nije prošla provjeru integriteta: sigurnosna kopija nije valjana Kelmira SQLite baza: "
-            "narušen odnos među zapisima");
-  EXPECT_TRUE(BackupFolder().empty());
+  // The same fault, found by the check begun here or by one the caller
+  // began before asking for the copy.
+  for (const bool begun_before : {false, true}) {
+    const auto made = begun_before ? manager_->CreateManagedAfterCheck(ctx_, "PRE_LOCK_2025_03",
+                                                                       manager_->StartLiveCheck(ctx_))
+                                   : manager_->CreateManaged(ctx_, "MONTHLY_STARTUP");
+    ASSERT_FALSE(made.has_value()) << begun_before;
+    EXPECT_EQ(made.error().Text(),
+              "izvorna baza nije prošla provjeru integriteta: sigurnosna kopija nije valjana Kelmira SQLite baza: "
+              "narušen odnos među zapisima")
+        << begun_before;
+    EXPECT_TRUE(BackupFolder().empty()) << begun_before;
+  }
+}
+
+TEST_F(ManagerTest, ACopyAfterABegunCheckIsVerified) {
+  const auto made = manager_->CreateManagedAfterCheck(ctx_, "PRE_LOCK_2025_03", manager_->StartLiveCheck(ctx_));
+  ASSERT_TRUE(made.has_value()) << made.error().Text();
+  EXPECT_TRUE(made->valid);
+  EXPECT_EQ(made->reason, "PRE_LOCK_2025_03");
+  const auto checked = manager_->Validate(ctx_, made->path);
+  ASSERT_TRUE(checked.has_value()) << checked.error().Text();
+  EXPECT_EQ(checked->sha256, made->sha256);
 }
 
 TEST(SafeReasonTest, KeepsLettersUnderscoresAndDashes) {
