@@ -2,18 +2,23 @@
 // database (1,000 active employees, 24 locked months, one open month with a
 // finished entry for everyone), the real operator service as actor provider
 // and the real backup manager:
-// - SavePayrollEntry (decode, parse, snapshot, loans, calculate, save, read
-//   back, encode) against the bare store save of the same entry in the same
-//   run: median under 5 ms, throughput ratio facade/store >= 0.7;
+// - SavePayrollEntry (decode, parse, snapshot, loans, calculate, save, the
+//   answer's form, encode) against the bare store save of the same entry in
+//   the same run: median under 5 ms, throughput ratio facade/store >= 0.7;
 // - ListPayrollTransportEntries and ListPayrollEmployees of the open month:
 //   under 50 ms each (every tenth employee is paid transport per day);
 // - LockPayrollPeriod with its verified pre-lock backup against the bare
 //   reference (VACUUM INTO, integrity_check of the copy, SHA-256 of the
 //   copy, the finalization transaction): at most 1.5 times the reference.
-//   Each lock is undone by a reopen outside the timing.
+//   The locks have a database of their own, which the saves do not grow,
+//   and every timed lock of either side starts from the same state, made
+//   outside the timing: the month open again, no copies in the backup
+//   folder, the WAL checkpointed and empty, nothing left to write back.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -95,17 +100,32 @@ Result<std::unique_ptr<Fixture>> Build() {
   return f;
 }
 
-Fixture* Shared(benchmark::State& state) {
-  static std::unique_ptr<Fixture> fixture = [] {
-    auto built = Build();
-    if (!built.has_value()) {
-      std::fprintf(stderr, "benchmark database: %s\n", built.error().Text().c_str());
-      return std::unique_ptr<Fixture>();
-    }
-    return std::move(*built);
-  }();
+std::unique_ptr<Fixture> BuildOrReport() {
+  auto built = Build();
+  if (!built.has_value()) {
+    std::fprintf(stderr, "benchmark database: %s\n", built.error().Text().c_str());
+    return nullptr;
+  }
+  return std::move(*built);
+}
+
+Fixture* Checked(benchmark::State& state, Fixture* fixture) {
   if (fixture == nullptr) state.SkipWithError("benchmark database could not be built");
-  return fixture.get();
+  return fixture;
+}
+
+// The saves and the lists.
+Fixture* Shared(benchmark::State& state) {
+  static const std::unique_ptr<Fixture> fixture = BuildOrReport();
+  return Checked(state, fixture.get());
+}
+
+// The locks, the backup and the PIN check: each save writes an audit row
+// with two images of the entry, so on the saves' database a lock copied a
+// larger file the later it ran.
+Fixture* SharedForLocks(benchmark::State& state) {
+  static const std::unique_ptr<Fixture> fixture = BuildOrReport();
+  return Checked(state, fixture.get());
 }
 
 void Call(benchmark::State& state, Fixture& f, std::string_view operation, const nlohmann::json& args) {
@@ -153,28 +173,52 @@ void BM_FacadeListPayrollTransportEntries(benchmark::State& state) {
   for (auto _ : state) Call(state, *f, "ListPayrollTransportEntries", args);
 }
 
-void Reopen(benchmark::State& state, Fixture& f) {
-  const kelmira::Status reopened =
-      f.db->store().ReopenPayrollPeriod(Context::Background(), f.db->open_period_id(), "mjerenje brzine", "Bench");
-  if (!reopened.has_value()) state.SkipWithError(reopened.error().Text().c_str());
-  // Keeps the backup folder from filling with the benchmark's copies.
+// The state every timed lock, backup or reference starts from. Outside the
+// timing: a month locked by the previous iteration is reopened, the copies
+// are removed (their unwritten pages go with them), the WAL is checkpointed
+// into the database file and truncated, so no lock pays for an earlier
+// one's checkpoint, and the file system is flushed, so no lock waits behind
+// the write-back of the other side's work.
+void PrepareLock(benchmark::State& state, Fixture& f) {
+  const Context ctx = Context::Background();
+  kelmira::sqlite::Store& store = f.db->store();
+  const Result<kelmira::PayrollPeriod> period = store.GetPayrollPeriod(ctx, f.db->open_period_id());
+  if (!period.has_value()) return state.SkipWithError(period.error().Text().c_str());
+  if (period->status == kelmira::kPeriodStatusLocked) {
+    const kelmira::Status reopened = store.ReopenPayrollPeriod(ctx, period->id, "mjerenje brzine", "Bench");
+    if (!reopened.has_value()) return state.SkipWithError(reopened.error().Text().c_str());
+  }
   std::error_code ec;
   for (const auto& file : std::filesystem::directory_iterator(f.backup_dir, ec)) {
     std::filesystem::remove(file.path(), ec);
   }
+  {
+    auto conn = f.db->database()->Acquire(ctx);
+    if (!conn.has_value()) return state.SkipWithError(conn.error().Text().c_str());
+    auto stmt = conn->Prepare(ctx, "PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!stmt.has_value()) return state.SkipWithError(stmt.error().Text().c_str());
+    // One row: busy, WAL frames, frames checkpointed; busy must be 0.
+    if (!stmt->StepRow(ctx).has_value() || stmt->ColumnInt64(0) != 0) {
+      return state.SkipWithError("the WAL could not be checkpointed");
+    }
+  }
+  const int folder = ::open(f.backup_dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder < 0 || ::syncfs(folder) != 0) state.SkipWithError("the file system could not be flushed");
+  if (folder >= 0) ::close(folder);
 }
 
 void BM_FacadeLockPayrollPeriod(benchmark::State& state) {
-  Fixture* f = Shared(state);
+  Fixture* f = SharedForLocks(state);
   if (f == nullptr) return;
   const nlohmann::json args = nlohmann::json::array({f->db->open_period_id(), kPIN});
   for (auto _ : state) {
+    state.PauseTiming();
+    PrepareLock(state, *f);
+    state.ResumeTiming();
     Result<nlohmann::ordered_json> result = f->binder.Call("LockPayrollPeriod", args);
     if (!result.has_value()) return state.SkipWithError(result.error().Text().c_str());
     if (!(*result)["locked"].get<bool>()) return state.SkipWithError("blocked");
-    state.PauseTiming();
-    Reopen(state, *f);
-    state.ResumeTiming();
+    benchmark::DoNotOptimize(result->dump());
   }
 }
 
@@ -202,12 +246,14 @@ std::string Sha256File(const std::string& path) {
 // The bare reference: the copy on the program's own connection, the check of
 // the copy on a connection of its own, its digest, then the finalization.
 void BM_BareLockReference(benchmark::State& state) {
-  Fixture* f = Shared(state);
+  Fixture* f = SharedForLocks(state);
   if (f == nullptr) return;
   const Context ctx = Context::Background();
   const std::string copy = f->backup_dir + "/reference.db";
   for (auto _ : state) {
-    std::filesystem::remove(copy);
+    state.PauseTiming();
+    PrepareLock(state, *f);
+    state.ResumeTiming();
     {
       // The copy's name is the benchmark's own constant folder, never input.
       auto conn = f->db->database()->Acquire(ctx);
@@ -227,9 +273,7 @@ void BM_BareLockReference(benchmark::State& state) {
     benchmark::DoNotOptimize(Sha256File(copy));
     auto blockers = f->db->store().FinalizePayrollPeriod(ctx, f->db->open_period_id(), "Bench");
     if (!blockers.has_value()) return state.SkipWithError(blockers.error().Text().c_str());
-    state.PauseTiming();
-    Reopen(state, *f);
-    state.ResumeTiming();
+    if (!blockers->empty()) return state.SkipWithError("blocked");
   }
 }
 
@@ -237,22 +281,20 @@ void BM_BareLockReference(benchmark::State& state) {
 // backup (live-database check, copy, flush, validation of the copy with its
 // digest, manifest, retention) and the operator's PIN check.
 void BM_ManagedPreLockBackup(benchmark::State& state) {
-  Fixture* f = Shared(state);
+  Fixture* f = SharedForLocks(state);
   if (f == nullptr) return;
   const Context ctx = Context::Background();
   for (auto _ : state) {
+    state.PauseTiming();
+    PrepareLock(state, *f);
+    state.ResumeTiming();
     Result<kelmira::BackupInfo> made = f->manager->CreateManaged(ctx, "PRE_LOCK_2026_01");
     if (!made.has_value()) return state.SkipWithError(made.error().Text().c_str());
-    state.PauseTiming();
-    std::error_code ec;
-    std::filesystem::remove(made->path, ec);
-    std::filesystem::remove(made->path + ".json", ec);
-    state.ResumeTiming();
   }
 }
 
 void BM_LockPINCheck(benchmark::State& state) {
-  Fixture* f = Shared(state);
+  Fixture* f = SharedForLocks(state);
   if (f == nullptr) return;
   const Context ctx = Context::Background();
   for (auto _ : state) {
@@ -267,9 +309,10 @@ BENCHMARK(BM_FacadeSavePayrollEntry)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_StoreSavePayrollEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(7);
 BENCHMARK(BM_FacadeListPayrollEmployees)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_FacadeListPayrollTransportEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_FacadeLockPayrollPeriod)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
-BENCHMARK(BM_BareLockReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
-BENCHMARK(BM_ManagedPreLockBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+// One lock per repetition, so the two sides alternate lock by lock.
+BENCHMARK(BM_FacadeLockPayrollPeriod)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(11);
+BENCHMARK(BM_BareLockReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(11);
+BENCHMARK(BM_ManagedPreLockBackup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_LockPINCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 
 }  // namespace
