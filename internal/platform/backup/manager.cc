@@ -341,6 +341,17 @@ Manager::Operation::~Operation() {
   m_.in_progress_.fetch_sub(1);
 }
 
+Result<BackupInfo> Manager::CheckedCurrent(std::int64_t schema_version) const {
+  ASSIGN_OR_RETURN(const files::Info info, files::Stat(database_path_));
+  BackupInfo result;
+  result.file_name = FileName(database_path_);
+  result.path = database_path_;
+  result.schema_version = schema_version;
+  result.size_bytes = info.size;
+  result.valid = true;
+  return result;
+}
+
 Result<BackupInfo> Manager::CheckCurrent(const Context& ctx) {
   std::int64_t version = 0;
   {
@@ -361,14 +372,7 @@ Result<BackupInfo> Manager::CheckCurrent(const Context& ctx) {
     RETURN_IF_ERROR(stmt.StepRow(ctx));
     version = stmt.ColumnInt64(0);
   }
-  ASSIGN_OR_RETURN(const files::Info info, files::Stat(database_path_));
-  BackupInfo result;
-  result.file_name = FileName(database_path_);
-  result.path = database_path_;
-  result.schema_version = version;
-  result.size_bytes = info.size;
-  result.valid = true;
-  return result;
+  return CheckedCurrent(version);
 }
 
 Result<BackupInfo> Manager::CheckCurrentApart(const Context& ctx) const {
@@ -387,14 +391,7 @@ Result<BackupInfo> Manager::CheckCurrentApart(const Context& ctx) const {
     version = sqlite3_column_int64(stmt, 0);
     return false;
   }));
-  ASSIGN_OR_RETURN(const files::Info info, files::Stat(database_path_));
-  BackupInfo result;
-  result.file_name = FileName(database_path_);
-  result.path = database_path_;
-  result.schema_version = version;
-  result.size_bytes = info.size;
-  result.valid = true;
-  return result;
+  return CheckedCurrent(version);
 }
 
 ManagedBackupCreator::LiveCheck Manager::StartLiveCheck(const Context& ctx) {

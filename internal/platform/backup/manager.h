@@ -162,6 +162,8 @@ class Manager final : public ManagedBackupCreator {
   // CheckCurrent on a read-only connection of its own to the live file
   // instead of the application's, so it can run while that one makes a copy.
   Result<BackupInfo> CheckCurrentApart(const Context& ctx) const;
+  // The live database described as checked, once its checks have passed.
+  Result<BackupInfo> CheckedCurrent(std::int64_t schema_version) const;
   // `check` not valid(): the live check begins here.
   Result<BackupInfo> Create(const Context& ctx, const std::string& target, std::string_view reason, bool managed,
                             LiveCheck check = {});
