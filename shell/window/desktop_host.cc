@@ -636,6 +636,13 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
   g_signal_connect(content, "script-message-received::kelmiraFrame", G_CALLBACK(OnFirstFrame), &run);
   webkit_user_content_manager_register_script_message_handler(content, kFrameHandlerName);
+  if (renderer.renderer == Renderer::kSoftware) {
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(std::string(detail::CpuPaintStyleSheet()).c_str(),
+                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
 
   GtkWidget* view_widget = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));

@@ -137,6 +137,8 @@ std::string JsonText(const nlohmann::ordered_json& value, bool ascii) {
 
 std::string_view DesktopBridgeScript() { return kDesktopBridge; }
 
+std::string_view CpuPaintStyleSheet() { return ":root { --shadow: none !important; }"; }
+
 std::string EventScript(std::string_view name, const nlohmann::json& data) {
   const nlohmann::json name_literal = std::string(name);
   const nlohmann::json data_literal = JsonText(data);

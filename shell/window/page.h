@@ -40,6 +40,12 @@ std::string JsonText(const nlohmann::ordered_json& value, bool ascii = false);
 // "kelmira"; injected at document start in the desktop window.
 std::string_view DesktopBridgeScript();
 
+// A user style sheet for a window that paints on the CPU: it drops the soft
+// shadow of the page's cards (the page's --shadow). Blurring that shadow
+// behind every card made the first frame several times slower to paint
+// without a GPU; the cards keep their borders.
+std::string_view CpuPaintStyleSheet();
+
 // The script that hands one event to the desktop bridge. Name and data
 // travel as JSON string literals only.
 std::string EventScript(std::string_view name, const nlohmann::json& data);
