@@ -363,8 +363,8 @@ class PayrollEntryService {
   Result<PayrollEntryView> Get(const Context& ctx, std::int64_t period_id, std::int64_t employee_id);
 
   // Saves the form and returns it as Get would read it back. Nothing is
-  // written on any error. Errors: see the failure texts of the form's fields, the store's,
-  // the engine's and the operator's errors.
+  // written on any error. Errors: see the failure texts of the form's
+  // fields, the store's, the engine's and the operator's errors.
   Result<PayrollEntryView> Save(const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
                                 const PayrollEntryInput& input);
 

@@ -89,9 +89,14 @@ nlohmann::ordered_json ErrorBody(std::string_view text) {
   return nlohmann::ordered_json{{"error", std::string(text)}};
 }
 
-void SetJson(httplib::Response& res, int status, const nlohmann::ordered_json& body) {
+// `text` is JSON text already written.
+void SetJsonText(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
-  res.set_content(JsonText(body), "application/json; charset=utf-8");
+  res.set_content(text, "application/json; charset=utf-8");
+}
+
+void SetJson(httplib::Response& res, int status, const nlohmann::ordered_json& body) {
+  SetJsonText(res, status, JsonText(body));
 }
 
 // The embedded files go out as they are. Given a plain body, the library
@@ -368,8 +373,7 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
                 std::string answer;
                 answer.reserve(result->size() + 11);
                 answer.append(R"({"result":)").append(*result).push_back('}');
-                res.status = 200;
-                res.set_content(answer, "application/json; charset=utf-8");
+                SetJsonText(res, 200, answer);
               });
 
   server.Post(R"(/api/dialog/([0-9]+))",

@@ -173,32 +173,14 @@ class PageDispatcher final : public Dispatcher {
       return nlohmann::json(nullptr);
     }
     if (operation == "Open") {
-      std::shared_ptr<WindowContext> context;
-      {
-        std::lock_guard lock(mu_);
-        ++dialogs_opened_;
-        context = context_;
-        cv_.notify_all();
-      }
-      auto path = context->OpenFileDialog(DialogOptions{"Odaberite kopiju", "", {{"Kopija (*.db)", "*.db"}}});
-      std::lock_guard lock(mu_);
-      dialog_results_.push_back(path.has_value() ? "path: " + *path : "error: " + path.error().Text());
-      cv_.notify_all();
-      return nlohmann::json(nullptr);
+      return ShowDialog([](WindowContext& context) {
+        return context.OpenFileDialog(DialogOptions{"Odaberite kopiju", "", {{"Kopija (*.db)", "*.db"}}});
+      });
     }
     if (operation == "Save") {
-      std::shared_ptr<WindowContext> context;
-      {
-        std::lock_guard lock(mu_);
-        ++dialogs_opened_;
-        context = context_;
-        cv_.notify_all();
-      }
-      auto path = context->SaveFileDialog(DialogOptions{"Spremi PDF izvještaj", "izvještaj.pdf", {{"PDF", "*.pdf"}}});
-      std::lock_guard lock(mu_);
-      dialog_results_.push_back(path.has_value() ? "path: " + *path : "error: " + path.error().Text());
-      cv_.notify_all();
-      return nlohmann::json(nullptr);
+      return ShowDialog([](WindowContext& context) {
+        return context.SaveFileDialog(DialogOptions{"Spremi PDF izvještaj", "izvještaj.pdf", {{"PDF", "*.pdf"}}});
+      });
     }
     return Fail(Error::New("neuspjeh: čćž \"navodnici\""));
   }
@@ -236,6 +218,24 @@ class PageDispatcher final : public Dispatcher {
   }
 
  private:
+  // Counts the dialog as opened, shows it with `show` and records how it
+  // ended ("path: ..." or "error: ...").
+  template <typename Show>
+  nlohmann::ordered_json ShowDialog(Show show) {
+    std::shared_ptr<WindowContext> context;
+    {
+      std::lock_guard lock(mu_);
+      ++dialogs_opened_;
+      context = context_;
+      cv_.notify_all();
+    }
+    auto path = show(*context);
+    std::lock_guard lock(mu_);
+    dialog_results_.push_back(path.has_value() ? "path: " + *path : "error: " + path.error().Text());
+    cv_.notify_all();
+    return nullptr;
+  }
+
   std::mutex mu_;
   std::condition_variable cv_;
   std::shared_ptr<WindowContext> context_;
