@@ -12,7 +12,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -416,15 +415,19 @@ void OnFirstFrame(WebKitUserContentManager*, JSCValue*, gpointer data) {
 }
 
 // The native loading state copies the page's loading box (.loading-box and
-// .spinner in the page's style sheet): the same place, colours, text and
-// spinner, so that the change to the page's first frame does not show.
+// .spinner in the page's style sheet): the same place, colours, text, shadow
+// and spinner, so that the change to the page's first frame does not show.
+// The box's shadow is drawn from its own node, once (see VeilPainter).
 constexpr char kVeilCss[] =
-    "#kelmira-veil { background-color: rgb(%d,%d,%d); }"
     "#kelmira-loading-box { background-color: #ffffff; color: #1b2733; border: 1px solid #e1e6ec;"
     " border-radius: 12px; padding: 16px 22px;"
-    " box-shadow: 0 24px 60px rgba(12,20,30,0.28), 0 2px 8px rgba(12,20,30,0.12);"
-    " font-family: 'Segoe UI', 'Noto Sans', 'DejaVu Sans', sans-serif; font-size: 14px; font-weight: 600; }"
-    "#kelmira-loading-box label { min-height: 20px; }";
+    " font-family: 'Noto Sans', 'Segoe UI', 'DejaVu Sans', sans-serif; font-size: 14px; font-weight: 600; }"
+    "#kelmira-loading-box label { min-height: 20px; }"
+    "#kelmira-loading-shadow { border-radius: 12px;"
+    " box-shadow: 0 24px 60px rgba(12,20,30,0.28), 0 2px 8px rgba(12,20,30,0.12); }";
+// How far the shadow may reach past the box: its offset plus twice its blur
+// (GTK's blur fades out within about 1.9 times the radius).
+constexpr int kShadowReach = 24 + 2 * 60;
 constexpr int kSpinnerSize = 18;
 constexpr double kSpinnerBorder = 2.5;
 constexpr double kSpinnerTurnSeconds = 0.9;
@@ -450,19 +453,69 @@ gboolean TickSpinner(GtkWidget* widget, GdkFrameClock*, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// Paints the veil: its colour and the loading box's shadow. GTK blurs a CSS
+// shadow again whenever it repaints what lies under it, which the spinner
+// asks for sixty times a second; that took up to a quarter of this thread
+// while the page, which this thread serves, was starting. Here the shadow is
+// blurred once per box size and then only copied.
+struct VeilPainter {
+  GdkRGBA background{};
+  GtkWidget* box = nullptr;
+  cairo_surface_t* shadow = nullptr;
+  int width = 0;
+  int height = 0;
+
+  ~VeilPainter() {
+    if (shadow != nullptr) cairo_surface_destroy(shadow);
+  }
+
+  // The shadow of a box of this size, on a surface kShadowReach larger on
+  // every side.
+  void Prepare(int box_width, int box_height) {
+    if (shadow != nullptr && box_width == width && box_height == height) return;
+    if (shadow != nullptr) cairo_surface_destroy(shadow);
+    width = box_width;
+    height = box_height;
+    shadow = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width + 2 * kShadowReach, height + 2 * kShadowReach);
+    GtkWidgetPath* path = gtk_widget_path_new();
+    gtk_widget_path_append_type(path, GTK_TYPE_BOX);
+    gtk_widget_path_iter_set_name(path, -1, "kelmira-loading-shadow");
+    GtkStyleContext* style = gtk_style_context_new();
+    gtk_style_context_set_screen(style, gdk_screen_get_default());
+    gtk_style_context_set_path(style, path);
+    cairo_t* cr = cairo_create(shadow);
+    gtk_render_background(style, cr, kShadowReach, kShadowReach, width, height);
+    cairo_destroy(cr);
+    g_object_unref(style);
+    gtk_widget_path_unref(path);
+  }
+};
+
+gboolean DrawVeil(GtkWidget* veil, cairo_t* cr, gpointer data) {
+  auto* painter = static_cast<VeilPainter*>(data);
+  gdk_cairo_set_source_rgba(cr, &painter->background);
+  cairo_paint(cr);
+  int x = 0;
+  int y = 0;
+  if (gtk_widget_translate_coordinates(painter->box, veil, 0, 0, &x, &y)) {
+    painter->Prepare(gtk_widget_get_allocated_width(painter->box), gtk_widget_get_allocated_height(painter->box));
+    cairo_set_source_surface(cr, painter->shadow, x - kShadowReach, y - kShadowReach);
+    cairo_paint(cr);
+  }
+  return FALSE;  // the box and its spinner are drawn over this
+}
+
 // What the window shows over the web view until the page paints.
 GtkWidget* NewLoadingVeil(const WindowOptions& options) {
-  char css[sizeof kVeilCss + 16];
-  std::snprintf(css, sizeof css, kVeilCss, options.background.r, options.background.g, options.background.b);
   GtkCssProvider* provider = gtk_css_provider_new();
-  if (gtk_css_provider_load_from_data(provider, css, -1, nullptr)) {
+  if (gtk_css_provider_load_from_data(provider, kVeilCss, -1, nullptr)) {
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   g_object_unref(provider);
 
   GtkWidget* veil = gtk_event_box_new();  // takes the clicks meant for the page
-  gtk_widget_set_name(veil, "kelmira-veil");
+  gtk_widget_set_app_paintable(veil, TRUE);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_set_name(box, "kelmira-loading-box");
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
@@ -477,6 +530,14 @@ GtkWidget* NewLoadingVeil(const WindowOptions& options) {
     gtk_box_pack_start(GTK_BOX(box), gtk_label_new(options.loading_text.c_str()), FALSE, FALSE, 0);
   }
   gtk_container_add(GTK_CONTAINER(veil), box);
+
+  auto* painter = new VeilPainter;
+  painter->background = GdkRGBA{options.background.r / 255.0, options.background.g / 255.0,
+                                options.background.b / 255.0, 1.0};
+  painter->box = box;
+  g_signal_connect_data(
+      veil, "draw", G_CALLBACK(DrawVeil), painter,
+      [](gpointer data, GClosure*) { delete static_cast<VeilPainter*>(data); }, GConnectFlags{});
   return veil;
 }
 
