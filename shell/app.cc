@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "internal/domain/json_text.h"
+#include "internal/platform/background/background.h"
 #include "shell/process_log.h"
 #include "shell/report_export.h"
 
@@ -52,6 +53,11 @@ void App::Startup(std::shared_ptr<window::WindowContext> ctx) {
   auto [task_ctx, cancel] = Context::Background().WithTimeout(kMonthlyBackupDeadline).WithCancel();
   cancel_monthly_ = std::move(cancel);
   monthly_ = std::thread([this, window = std::move(ctx), task_ctx = std::move(task_ctx)] {
+    // The check and copy take a processor for up to seconds while the page
+    // draws its first screen; the window and the page go first.
+    if (const Status lowered = background::LowerCurrentThreadPriority(); !lowered.has_value()) {
+      Log("upozorenje: prioritet automatskog mjesečnog backupa nije snižen: " + lowered.error().Text());
+    }
     const Result<backup::MonthlyBackupResult> result = data_->EnsureMonthlyStartup(task_ctx);
     if (!result.has_value() && Is(result.error(), kErrCanceled)) {
       // The program is closing; the next start makes the month's copy.
