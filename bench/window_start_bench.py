@@ -29,7 +29,7 @@ running elsewhere on the machine would otherwise turn the run into the
 
 Usage: bench/window_start_bench.py [--runs 5] [--kelmira build/shell/kelmira]
        [--capture xlib|import] [--interval 0.02] [--env NAME=VALUE]...
-       [--nice N] [--tail 5] [--save DIR] [--no-trace]
+       [--nice N] [--tail 5] [--save DIR] [--data DIR] [--no-trace]
 Needs: Python 3, Xvfb, libX11 (and ImageMagick for --capture import).
 """
 
@@ -296,6 +296,10 @@ def one_run(args, index):
         env.update({"HOME": home, "DISPLAY": display})
         env.pop("WAYLAND_DISPLAY", None)
         env.update(args.env)
+        if args.data:
+            # The program's data folder under this HOME (no XDG_DATA_HOME).
+            shutil.copytree(args.data, os.path.join(home, ".local", "share", "Vantor", "Kelmira", "production"))
+            os.sync()  # the copy's writing back is not part of the start
         cmd = [args.kelmira] + ([] if args.no_trace else ["--trace-start"])
         if args.nice is not None:
             cmd = ["nice", "-n", str(args.nice)] + cmd
@@ -400,6 +404,8 @@ def main():
     parser.add_argument("--capture", choices=["xlib", "import"], default="xlib")
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for kelmira's environment")
     parser.add_argument("--save", help="folder for PNG captures of the first content and the end of each run")
+    parser.add_argument("--data", help="a data folder (kelmira.db, and backups/ to have this month's backup) "
+                        "copied into each run's fresh HOME; without it every run starts on a new database")
     parser.add_argument("--no-trace", action="store_true", help="run kelmira without --trace-start")
     parser.add_argument("--nice", type=int, help="run kelmira (and its web processes) at this niceness; a negative "
                         "value (root only) stands in for an idle machine when others keep a shared one busy")
@@ -417,6 +423,7 @@ def main():
             sys.exit("%s is not installed" % tool)
 
     print("kelmira: %s" % args.kelmira)
+    print("data: %s" % (os.path.abspath(args.data) if args.data else "a new database in every run"))
     print("capture: %s; environment: %s%s" % (args.capture, " ".join("%s=%s" % kv for kv in args.env.items()) or
                                               "as shipped", "" if args.nice is None else "; niceness %d" % args.nice))
     print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
