@@ -10,26 +10,31 @@ namespace {
 // nothing above U+10FFFF. The same set nlohmann's decoder accepts.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const auto continuation = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
   const unsigned char lead = byte(i);
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(i + 1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (i + 1 >= text.size()) return 0;
-    const unsigned char second = byte(i + 1);
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    if (second < low || second > high) return 0;
-    return continuation(i + 2) ? 3 : 0;
+  // The sequence's length and the range its second byte must fall in; the
+  // narrower ranges after E0, ED, F0 and F4 rule out the overlong forms, the
+  // surrogates and what lies above U+10FFFF.
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
   }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (i + 1 >= text.size()) return 0;
-    const unsigned char second = byte(i + 1);
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    if (second < low || second > high) return 0;
-    return continuation(i + 2) && continuation(i + 3) ? 4 : 0;
+  if (text.size() - i < length || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = i + 2; k < i + length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return 0;
   }
-  return 0;
+  return length;
 }
 
 }  // namespace
