@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,6 +43,9 @@ constexpr std::chrono::seconds kHangUpCheck{1};
 constexpr std::size_t kBacklogLimit = 200;
 // The largest request body; bound calls carry a few small records.
 constexpr std::size_t kMaxBody = 1024 * 1024;
+// The addresses whose handlers read a request body.
+constexpr char kCallPattern[] = R"(/api/call/([A-Za-z0-9_]+))";
+constexpr char kDialogPattern[] = R"(/api/dialog/([0-9]+))";
 constexpr char kClosedEvent[] = "kelmira:closed";
 
 std::atomic<bool> g_stop_signal{false};
@@ -234,24 +237,10 @@ void RefuseTooLarge(httplib::Response& res) {
   CloseAfterResponse(res);
 }
 
-// The Content-Length the client declared, when it declared a valid one.
-std::optional<std::uint64_t> DeclaredLength(const httplib::Request& req) {
-  if (!req.has_header("Content-Length")) return std::nullopt;
-  const std::string text = req.get_header_value("Content-Length");
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// The request body, however it is sent (length, chunks, compressed), read
-// only up to kMaxBody; nullopt once `res` holds the refusal.
-std::optional<std::string> ReadBody(const httplib::Request& req, httplib::Response& res,
-                                    const httplib::ContentReader& reader) {
-  if (DeclaredLength(req).value_or(0) > kMaxBody) {
-    RefuseTooLarge(res);
-    return std::nullopt;
-  }
+// The request body, read only up to kMaxBody once decoded (the server has
+// already held its bytes to that limit as they arrived, but a compressed
+// body grows here); nullopt once `res` holds the refusal.
+std::optional<std::string> ReadBody(httplib::Response& res, const httplib::ContentReader& reader) {
   std::string body;
   bool too_large = false;
   const bool complete = reader([&](const char* data, std::size_t size) {
@@ -296,7 +285,9 @@ class BrowserHost final : public WindowHost {
 Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   ASSIGN_OR_RETURN(const std::string token, NewToken());
   auto hub = std::make_shared<Hub>();
-  detail::LoopbackServer server{detail::ServerLimits{}};
+  detail::ServerLimits limits;
+  limits.request.body_bytes = kMaxBody;
+  detail::LoopbackServer server{limits};
   server.set_payload_max_length(kMaxBody);
 
   int port = options_.port;
@@ -319,31 +310,37 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
       {"Referrer-Policy", "no-referrer"},
   });
 
-  // A body the client announces as too large is refused before it is sent.
-  server.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (DeclaredLength(req).value_or(0) <= kMaxBody) return 100;
-    RefuseTooLarge(res);
-    return 413;
+  // Only requests naming this host are served, and /api ones only with the
+  // token.
+  const auto allowed = [&](std::string_view path, std::size_t hosts, std::string_view host, std::size_t authorizations,
+                           std::string_view authorization) {
+    if (hosts != 1 || (host != host_ip && host != host_name)) return false;
+    if (path != "/api" && !path.starts_with("/api/")) return true;
+    static constexpr std::string_view kBearer = "Bearer ";
+    return authorizations == 1 && authorization.size() == kBearer.size() + token.size() &&
+           authorization.starts_with(kBearer) &&
+           CRYPTO_memcmp(authorization.data() + kBearer.size(), token.data(), token.size()) == 0;
+  };
+
+  // A body is read only for a handler that reads it, and only for a client
+  // that may call it; every other request is answered without its body.
+  const std::regex call_path(kCallPattern);
+  const std::regex dialog_path(kDialogPattern);
+  server.SetBodyFilter([&](const detail::RequestHead& head) {
+    const std::string path(head.Path());
+    return head.method == "POST" && (std::regex_match(path, call_path) || std::regex_match(path, dialog_path)) &&
+           allowed(path, head.Count("Host"), head.Value("Host"), head.Count("Authorization"),
+                   head.Value("Authorization"));
   });
 
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
-    const bool host_ok = req.get_header_value_count("Host") == 1 &&
-                         (req.get_header_value("Host") == host_ip || req.get_header_value("Host") == host_name);
-    bool allowed = host_ok;
-    if (allowed && (req.path == "/api" || req.path.starts_with("/api/"))) {
-      static constexpr std::string_view kBearer = "Bearer ";
-      const std::string value = req.get_header_value("Authorization");
-      allowed = req.get_header_value_count("Authorization") == 1 && value.size() == kBearer.size() + token.size() &&
-                value.starts_with(kBearer) &&
-                CRYPTO_memcmp(value.data() + kBearer.size(), token.data(), token.size()) == 0;
-    }
-    if (!allowed) {
+    if (!allowed(req.path, req.get_header_value_count("Host"), req.get_header_value("Host"),
+                 req.get_header_value_count("Authorization"), req.get_header_value("Authorization"))) {
       SetJson(res, 403, ErrorBody("pristup odbijen"));
       CloseAfterResponse(res);
       return httplib::Server::HandlerResponse::Handled;
     }
-    // Only POST has handlers that read a body within the limit; the library
-    // would read any other method's body whole.
+    // Only POST has handlers, and only they may read a body.
     if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
       SetJson(res, 405, ErrorBody("metoda nije dopuštena"));
       CloseAfterResponse(res);
@@ -352,9 +349,9 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server.Post(R"(/api/call/([A-Za-z0-9_]+))",
+  server.Post(kCallPattern,
               [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-                const std::optional<std::string> body = ReadBody(req, res, reader);
+                const std::optional<std::string> body = ReadBody(res, reader);
                 if (!body.has_value()) return;
                 nlohmann::json args = nlohmann::json::array();
                 if (!body->empty()) {
@@ -376,9 +373,9 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
                 SetJsonText(res, 200, answer);
               });
 
-  server.Post(R"(/api/dialog/([0-9]+))",
+  server.Post(kDialogPattern,
               [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-                const std::optional<std::string> text = ReadBody(req, res, reader);
+                const std::optional<std::string> text = ReadBody(res, reader);
                 if (!text.has_value()) return;
                 const nlohmann::json body = nlohmann::json::parse(*text, nullptr, false);
                 std::string path;

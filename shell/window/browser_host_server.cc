@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReadChunk = 4096;
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // A connection serves this many requests, then the client opens a new one.
 constexpr std::size_t kRequestsPerConnection = 100;
 // What is read and thrown away of a request body the server refused, so
@@ -73,34 +75,20 @@ void AddressOf(int fd, bool peer, std::string& ip, int& port) {
 ServedConnection* CurrentConnection() { return t_current; }
 
 // The library's view of one request on a connection: reads come from the
-// bytes the poller already holds, then from the socket until the body's
-// deadline; writes wait at most the write timeout for room.
+// complete request the poller framed and end with it, so the library never
+// waits for the client; writes wait at most the write timeout for room.
 class LoopbackServer::ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(Connection& connection, Clock::time_point read_deadline, std::chrono::milliseconds write_timeout)
-      : c_(connection), read_deadline_(read_deadline), write_timeout_(write_timeout) {}
+  ConnectionStream(Connection& connection, std::chrono::milliseconds write_timeout)
+      : c_(connection), write_timeout_(write_timeout) {}
 
-  bool is_readable() const override {
-    return c_.consumed < c_.buffer.size() || WaitFor(c_.fd, POLLIN, read_deadline_);
-  }
+  bool is_readable() const override { return c_.consumed < c_.request.size(); }
 
   bool is_writable() const override { return WaitFor(c_.fd, POLLOUT, Clock::now() + write_timeout_); }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (c_.consumed == c_.buffer.size()) {
-      c_.buffer.clear();
-      c_.consumed = 0;
-      if (!WaitFor(c_.fd, POLLIN, read_deadline_)) return -1;
-      char chunk[kReadChunk];
-      ssize_t n;
-      do {
-        n = ::recv(c_.fd, chunk, sizeof chunk, 0);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) return n;
-      c_.buffer.assign(chunk, static_cast<std::size_t>(n));
-    }
-    const std::size_t n = std::min(size, c_.buffer.size() - c_.consumed);
-    std::memcpy(ptr, c_.buffer.data() + c_.consumed, n);
+    const std::size_t n = std::min(size, c_.request.size() - c_.consumed);
+    std::memcpy(ptr, c_.request.data() + c_.consumed, n);
     c_.consumed += n;
     return static_cast<ssize_t>(n);
   }
@@ -120,7 +108,6 @@ class LoopbackServer::ConnectionStream final : public httplib::Stream {
 
  private:
   Connection& c_;
-  Clock::time_point read_deadline_;
   std::chrono::milliseconds write_timeout_;
 };
 
@@ -147,8 +134,10 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
   // Head and body go out as separate writes; they must not wait for the
   // client's delayed acknowledgement.
   ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  Connection connection;
+  Connection connection(limits_.request);
   connection.fd = sock;
+  int port = 0;
+  AddressOf(sock, true, connection.peer, port);
   connection.deadline = Clock::now() + limits_.head_timeout;
   Admit(std::move(connection));
   return true;
@@ -165,18 +154,6 @@ void LoopbackServer::Admit(Connection connection) {
     }
   }
   Close(connection);
-}
-
-bool LoopbackServer::HeadComplete(const Connection& c) const {
-  return std::string_view(c.buffer).substr(c.consumed).find("\r\n\r\n") != std::string_view::npos;
-}
-
-bool LoopbackServer::IsStreamHead(const Connection& c) const {
-  const std::string prefix = "GET " + limits_.stream_path;
-  const std::string_view head = std::string_view(c.buffer).substr(c.consumed);
-  if (!head.starts_with(prefix) || head.size() <= prefix.size()) return false;
-  const char next = head[prefix.size()];
-  return next == ' ' || next == '?';
 }
 
 void LoopbackServer::PollLoop() {
@@ -198,13 +175,13 @@ void LoopbackServer::PollLoop() {
 
     Clock::time_point next = Clock::now() + std::chrono::seconds(60);
     fds.assign(1, pollfd{wake_fd_, POLLIN, 0});
+    // A connection back from a request may already hold its next request.
+    bool ready_now = false;
     for (const Connection& c : waiting) {
       fds.push_back(pollfd{c.fd, POLLIN, 0});
       next = std::min(next, c.deadline);
+      ready_now = ready_now || (!c.draining && !c.input.empty());
     }
-    // A connection back from a request may already hold its next head.
-    bool ready_now = false;
-    for (const Connection& c : waiting) ready_now = ready_now || (!c.draining && HeadComplete(c));
     const int n = ::poll(fds.data(), fds.size(), ready_now ? 0 : MillisUntil(next));
     if (n < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) {
@@ -216,9 +193,10 @@ void LoopbackServer::PollLoop() {
     std::deque<Connection> still_waiting;
     for (std::size_t i = 0; i < waiting.size(); ++i) {
       Connection& c = waiting[i];
+      const bool readable = n > 0 && fds[i + 1].revents != 0;
       if (c.draining) {
         bool done = now >= c.deadline || c.drained >= kDrainBytes;
-        if (!done && fds[i + 1].revents != 0) {
+        if (!done && readable) {
           char chunk[kReadChunk];
           const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
           if (got > 0) c.drained += static_cast<std::size_t>(got);
@@ -231,34 +209,116 @@ void LoopbackServer::PollLoop() {
         }
         continue;
       }
-      bool failed = false;
-      const std::size_t held = c.buffer.size() - c.consumed;
-      if (fds[i + 1].revents != 0 && held < limits_.max_head_bytes && !HeadComplete(c)) {
-        char chunk[kReadChunk];
-        const std::size_t room = std::min(limits_.max_head_bytes - held, sizeof chunk);
-        const ssize_t got = ::recv(c.fd, chunk, room, MSG_DONTWAIT);
-        if (got > 0) {
-          c.buffer.append(chunk, static_cast<std::size_t>(got));
-        } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-          failed = true;
-        }
-      }
-      if (!failed && HeadComplete(c)) {
-        Route(std::move(c));
-      } else if (failed || c.buffer.size() - c.consumed >= limits_.max_head_bytes || now >= c.deadline) {
-        Close(c);
-      } else {
-        still_waiting.push_back(std::move(c));
+      switch (Advance(c, readable, now)) {
+        case Progress::kWaiting:
+          still_waiting.push_back(std::move(c));
+          break;
+        case Progress::kRequest:
+          Route(std::move(c));
+          break;
+        case Progress::kGone:
+          Close(c);
+          break;
       }
     }
+    LimitUnfinished(still_waiting);
     waiting.swap(still_waiting);
   }
   for (Connection& c : waiting) Close(c);
 }
 
+// Reads what has arrived (one read at most, so that no client holds the
+// poller) and frames it.
+LoopbackServer::Progress LoopbackServer::Advance(Connection& c, bool readable, Clock::time_point now) {
+  bool ended = false;
+  if (readable) {
+    char chunk[kReadChunk];
+    const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (got > 0) {
+      c.input.append(chunk, static_cast<std::size_t>(got));
+    } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      ended = true;
+    }
+  }
+  for (;;) {
+    std::string_view rest = c.input;
+    const RequestFramer::Step step = c.framer.Feed(rest);
+    c.input.erase(0, c.input.size() - rest.size());
+    if (c.started == Clock::time_point{} && c.framer.Started()) c.started = now;
+    if (step == RequestFramer::Step::kNeedMore) break;
+    if (step == RequestFramer::Step::kRefused) {
+      Refuse(c, c.framer.refusal());
+      return Progress::kWaiting;
+    }
+    if (step == RequestFramer::Step::kComplete) {
+      const RequestHead& head = c.framer.head();
+      c.stream_request = head.method == "GET" && head.Path() == limits_.stream_path;
+      c.request = c.framer.TakeRequest();
+      c.consumed = 0;
+      c.started = {};
+      return Progress::kRequest;
+    }
+    // The head is complete and announces a body.
+    if (reads_body_ && reads_body_(c.framer.head())) {
+      if (c.framer.ReadBody() == RequestFramer::Step::kRefused) {
+        Refuse(c, c.framer.refusal());
+        return Progress::kWaiting;
+      }
+      if (c.framer.ExpectsContinue()) {
+        [[maybe_unused]] const ssize_t sent =
+            ::send(c.fd, kContinue.data(), kContinue.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      }
+      c.deadline = now + limits_.body_timeout;
+    } else {
+      c.framer.SkipBody();
+      c.body_unread = true;
+    }
+  }
+  if (ended) return Progress::kGone;
+  if (now >= c.deadline) {
+    if (!c.framer.InBody()) return Progress::kGone;
+    static constexpr Refusal kLate{408, "Request Timeout", "tijelo zahtjeva nije stiglo na vrijeme"};
+    Refuse(c, kLate);
+  }
+  return Progress::kWaiting;
+}
+
+// Drops the oldest unfinished requests of a peer that has more than its share.
+void LoopbackServer::LimitUnfinished(std::deque<Connection>& waiting) {
+  std::map<std::string_view, std::vector<Connection*>> unfinished;
+  for (Connection& c : waiting) {
+    if (!c.draining && c.framer.Started()) unfinished[c.peer].push_back(&c);
+  }
+  for (auto& [peer, connections] : unfinished) {
+    if (connections.size() <= limits_.unfinished_per_peer) continue;
+    std::stable_sort(connections.begin(), connections.end(),
+                     [](const Connection* a, const Connection* b) { return a->started < b->started; });
+    static constexpr Refusal kCrowded{503, "Service Unavailable",
+                                      "previše je nedovršenih zahtjeva s iste adrese; pokušajte ponovno"};
+    for (std::size_t i = 0; i + limits_.unfinished_per_peer < connections.size(); ++i) Refuse(*connections[i], kCrowded);
+  }
+}
+
+// Answers the refusal at once, without waiting for room to write, and
+// closes the connection once the client has had time to read it.
+void LoopbackServer::Refuse(Connection& c, const Refusal& refusal) {
+  const std::string body = "{\"error\":\"" + std::string(refusal.text) + "\"}";
+  const std::string answer = "HTTP/1.1 " + std::to_string(refusal.status) + " " + std::string(refusal.reason) +
+                             "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+                             "Content-Type: application/json; charset=utf-8\r\nConnection: close\r\n"
+                             "Content-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+  [[maybe_unused]] const ssize_t sent = ::send(c.fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  c.input = std::string();
+  c.framer = RequestFramer(limits_.request);
+  ::shutdown(c.fd, SHUT_WR);
+  c.draining = true;
+  c.deadline = Clock::now() + kDrainTime;
+}
+
 void LoopbackServer::Route(Connection connection) {
   std::lock_guard lock(mu_);
-  if (IsStreamHead(connection) && !streams_closed_) {
+  if (connection.stream_request && !streams_closed_) {
     for (auto it = streams_.begin(); it != streams_.end();) {
       if (it->done) {
         it->thread.join();
@@ -285,7 +345,7 @@ void LoopbackServer::Route(Connection connection) {
 
 void LoopbackServer::CallLoop() {
   for (;;) {
-    Connection connection;
+    Connection connection(limits_.request);
     {
       std::unique_lock lock(mu_);
       cv_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
@@ -305,23 +365,23 @@ void LoopbackServer::CallLoop() {
 // take the next one.
 void LoopbackServer::Serve(Connection& connection, bool stream_thread) {
   ServedConnection served{connection.fd, stream_thread, false};
-  ConnectionStream stream(connection, Clock::now() + limits_.body_timeout, limits_.write_timeout);
-  const bool last = stream_thread || ++connection.requests >= kRequestsPerConnection;
+  ConnectionStream stream(connection, limits_.write_timeout);
+  // After a body left unread, the next bytes are no request.
+  const bool last = stream_thread || connection.body_unread || ++connection.requests >= kRequestsPerConnection;
   bool closed_by_client = false;
   t_current = &served;
   const bool answered = process_request(stream, last, closed_by_client, nullptr);
   t_current = nullptr;
+  connection.request = std::string();
+  connection.consumed = 0;
+  const bool body_unread = std::exchange(connection.body_unread, false);
   if (!answered || last || closed_by_client || served.close_after) {
-    if (served.close_after && answered) {
+    if (answered && (served.close_after || body_unread)) {
       Linger(std::move(connection));
       connection.fd = -1;
     } else {
       Close(connection);
     }
-  }
-  if (connection.fd >= 0 && connection.consumed > 0) {
-    connection.buffer.erase(0, connection.consumed);
-    connection.consumed = 0;
   }
 }
 

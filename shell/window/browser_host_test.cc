@@ -22,6 +22,7 @@
 
 #include <httplib.h>
 
+#include "shell/window/browser_host_server.h"
 #include "shell/window/window_host.h"
 
 namespace kelmira::window {
@@ -365,7 +366,7 @@ class RawSocket {
   ~RawSocket() {
     if (fd_ >= 0) close(fd_);
   }
-  RawSocket(RawSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  RawSocket(RawSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)), pending_(std::move(other.pending_)) {}
   RawSocket& operator=(RawSocket&&) = delete;
 
   bool ok() const { return fd_ >= 0; }
@@ -390,6 +391,34 @@ class RawSocket {
     return std::string(buf, static_cast<std::size_t>(n));
   }
 
+  // One whole answer (head and the body its Content-Length gives), read
+  // within 10 s; what came so far when it did not come whole.
+  std::string Answer() {
+    std::string text = pending_;
+    pending_.clear();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      const std::size_t head_end = text.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        std::size_t length = 0;
+        const std::regex length_field(R"((?:^|\r\n)Content-Length: (\d+)\r\n)", std::regex::icase);
+        std::smatch match;
+        const std::string head = text.substr(0, head_end + 2);
+        if (std::regex_search(head, match, length_field)) length = std::stoul(match[1].str());
+        const std::size_t end = head_end + 4 + length;
+        // An interim 100 Continue has no body.
+        if (text.size() >= end) {
+          pending_ = text.substr(end);
+          return text.substr(0, end);
+        }
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return text;
+      const std::string part = Receive(1s);
+      if (part == "<closed>") return text;
+      text += part;
+    }
+  }
+
   // The status code of the response, read within 10 s; 0 when none came.
   int Status() {
     std::string head;
@@ -404,6 +433,7 @@ class RawSocket {
 
  private:
   int fd_;
+  std::string pending_;  // read past the end of the last Answer
 };
 
 // Idle sockets wait for their request head, and refused connections for
@@ -563,6 +593,171 @@ TEST_F(BrowserHostTest, RefusesOversizedBodiesWithoutReadingThem) {
   EXPECT_EQ(res->body, "{\"result\":" + body + "}");
 }
 
+// Each part of a request has its byte limit, held while the part is still
+// arriving: a client that never ends a line, its head or its trailers is
+// answered as soon as the part passes its limit, and the connection closes;
+// what it sent beyond the limit is not kept.
+TEST_F(BrowserHostTest, RefusesEachOverlongPartAsItArrives) {
+  struct PartCase {
+    const char* name;
+    const char* head;    // sent once; "{host}" and "{token}" filled in
+    const char* filler;  // then sent over and over until the host answers
+    int status;
+  };
+  constexpr char kChunked[] =
+      "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+      "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string chunked = kChunked;
+  const std::string chunk_line = chunked + "1;";
+  const std::string zeros = chunked + "0";
+  const std::string trailer = chunked + "2\r\n[]\r\n0\r\nX-Note: ";
+  const std::string trailers = chunked + "2\r\n[]\r\n0\r\n";
+  const PartCase cases[] = {
+      {"request line", "GET /", "a", 414},
+      {"header line", "GET / HTTP/1.1\r\nHost: {host}\r\nX-Note: ", "a", 431},
+      {"head of many short lines", "GET / HTTP/1.1\r\nHost: {host}\r\n", "X-Note: a\r\n", 431},
+      {"chunk-size line with an endless extension", chunk_line.c_str(), "a", 400},
+      {"chunk-size line of zeros", zeros.c_str(), "0", 400},
+      {"trailer line", trailer.c_str(), "a", 431},
+      {"trailers of many short lines", trailers.c_str(), "X-Note: a\r\n", 431},
+      {"body in one-byte chunks", chunked.c_str(), "1\r\na\r\n", 413},
+  };
+  ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5") << "cannot reset the peak resident memory";
+  const long before = PeakKilobytes();
+  for (const PartCase& c : cases) {
+    std::string block;
+    while (block.size() < 64 * 1024) block += c.filler;
+    RawSocket socket(port_);
+    ASSERT_TRUE(socket.ok()) << c.name;
+    ASSERT_TRUE(socket.Send(Fill(Fill(c.head, "{host}", "127.0.0.1:" + std::to_string(port_)), "{token}", token_)))
+        << c.name;
+    // The host must answer long before 64 MB have gone out.
+    std::string reply;
+    std::size_t sent = 0;
+    while (reply.empty() && sent < 64 * 1024 * 1024) {
+      reply = socket.Receive(0ms);
+      if (!reply.empty() || !socket.Send(block)) break;
+      sent += block.size();
+    }
+    EXPECT_LT(sent, 64u * 1024 * 1024) << c.name << ": no answer while sending";
+    std::string rest;
+    while ((rest = socket.Receive(10s)) != "" && rest != "<closed>") reply += rest;
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << c.name << ": " << reply;
+    EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos) << c.name << ": " << reply;
+    EXPECT_EQ(rest, "<closed>") << c.name;
+  }
+  const long growth = PeakKilobytes() - before;
+  EXPECT_LT(growth, 16 * 1024) << "peak resident memory grew by " << growth << " kB";
+  std::cout << "peak resident memory growth over the endless parts: " << growth << " kB\n";
+  EXPECT_TRUE(dispatcher_.Calls().empty());
+}
+
+// However a body is framed (a length, chunks with extensions and trailers,
+// after 100 Continue, or one request right behind another), the call gets
+// the whole body.
+TEST_F(BrowserHostTest, ReadsBodiesHoweverTheyAreFramed) {
+  struct FramingCase {
+    const char* name;
+    std::vector<std::string> parts;  // sent in turn, each after the answers it waits for
+    std::vector<std::string> answers;  // the status line and the body of each answer, in order
+  };
+  const std::string head = "POST /api/call/Echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                           "\r\nAuthorization: Bearer " + token_ + "\r\nContent-Type: application/json\r\n";
+  const FramingCase cases[] = {
+      {"length", {head + "Content-Length: 5\r\n\r\n[\"a\"]"}, {"HTTP/1.1 200 OK", R"({"result":["a"]})"}},
+      {"chunks in pieces",
+       {head + "Transfer-Encoding: chunked\r\n\r\n2;note=\"x\"\r\n[\"", "\r\n3\r", "\na\"]\r\n0\r\n",
+        "X-Checksum: 1\r\nX-Other: 2\r\n\r\n"},
+       {"HTTP/1.1 200 OK", R"({"result":["a"]})"}},
+      {"upper-case chunk size and no trailer",
+       {head + "Transfer-Encoding: chunked\r\n\r\nA\r\n[\"abcdef\"]\r\n0\r\n\r\n"},
+       {"HTTP/1.1 200 OK", R"({"result":["abcdef"]})"}},
+      {"after 100 Continue",
+       {head + "Content-Length: 5\r\nExpect: 100-continue\r\n\r\n", "[\"b\"]"},
+       {"HTTP/1.1 100 Continue", "", "HTTP/1.1 200 OK", R"({"result":["b"]})"}},
+      {"two requests in one write",
+       {head + "Content-Length: 5\r\n\r\n[\"c\"]" + head + "Transfer-Encoding: chunked\r\n\r\n5\r\n[\"d\"]\r\n0\r\n\r\n"},
+       {"HTTP/1.1 200 OK", R"({"result":["c"]})", "HTTP/1.1 200 OK", R"({"result":["d"]})"}},
+  };
+  for (const FramingCase& c : cases) {
+    RawSocket socket(port_);
+    ASSERT_TRUE(socket.ok()) << c.name;
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < c.parts.size(); ++i) {
+      ASSERT_TRUE(socket.Send(c.parts[i])) << c.name;
+      // 100 Continue comes before the body is sent.
+      const bool waits = c.parts[i].ends_with("Expect: 100-continue\r\n\r\n");
+      if (!waits && i + 1 < c.parts.size()) continue;
+      while (answers.size() < c.answers.size()) {
+        const std::string answer = socket.Answer();
+        const std::size_t head_end = answer.find("\r\n\r\n");
+        ASSERT_NE(head_end, std::string::npos) << c.name << ": " << answer;
+        answers.push_back(answer.substr(0, answer.find("\r\n")));
+        answers.push_back(answer.substr(head_end + 4));
+        if (waits) break;
+      }
+    }
+    EXPECT_EQ(answers, c.answers) << c.name;
+  }
+}
+
+// A body that comes a byte at a time waits without a thread of the call
+// pool: calls beside sixteen such clients answer while those bodies are
+// still arriving, and a slow body that does complete is answered too.
+TEST_F(BrowserHostTest, SlowBodiesHoldNoCallThread) {
+  const std::string head = "POST /api/call/Echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                           "\r\nAuthorization: Bearer " + token_ +
+                           "\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n";
+  const std::string body = "[\"" + std::string(60, 'a') + "\"]";
+  std::vector<RawSocket> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.emplace_back(port_);
+    ASSERT_TRUE(slow.back().ok());
+    ASSERT_TRUE(slow.back().Send(head + body.substr(0, 2)));
+  }
+  for (std::size_t sent = 2; sent < 8; ++sent) {
+    for (RawSocket& s : slow) ASSERT_TRUE(s.Send(body.substr(sent, 1)));
+    const auto res = Call("Echo", "[" + std::to_string(sent) + "]");
+    ASSERT_TRUE(res) << "call " << sent;
+    EXPECT_EQ(res->body, "{\"result\":[" + std::to_string(sent) + "]}");
+  }
+  for (std::size_t i = 0; i < slow.size(); ++i) EXPECT_EQ(slow[i].Receive(0ms), "") << "slow client " << i;
+
+  ASSERT_TRUE(slow.front().Send(body.substr(8)));
+  const std::string answer = slow.front().Answer();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+  EXPECT_TRUE(answer.ends_with("{\"result\":" + body + "}")) << answer;
+}
+
+// Requests that one peer has begun but not finished are limited; one more
+// drops the oldest of them (answered 503), so a new call always gets in.
+TEST_F(BrowserHostTest, DropsAPeersOldestUnfinishedRequestsBeyondItsLimit) {
+  constexpr std::size_t kLimit = 32;  // the host's limit of unfinished requests per peer
+  constexpr std::size_t kDropped = 8;
+  const std::string host = "127.0.0.1:" + std::to_string(port_);
+  const std::string head = "POST /api/call/Echo HTTP/1.1\r\nHost: " + host + "\r\nAuthorization: Bearer " + token_ +
+                           "\r\nContent-Type: application/json\r\n";
+  std::vector<RawSocket> slow;
+  for (std::size_t i = 0; i < kLimit + kDropped; ++i) {
+    slow.emplace_back(port_);
+    ASSERT_TRUE(slow.back().ok());
+    ASSERT_TRUE(slow.back().Send(head + "Content-Length: 64\r\n\r\n[\"a"));
+  }
+  // The call goes out in one write, so it is never unfinished itself.
+  RawSocket call(port_);
+  ASSERT_TRUE(call.Send(head + "Content-Length: 3\r\n\r\n[1]"));
+  const std::string answer = call.Answer();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+  EXPECT_TRUE(answer.ends_with(R"({"result":[1]})")) << answer;
+
+  for (std::size_t i = 0; i < kDropped; ++i) {
+    const std::string dropped = slow[i].Answer();
+    EXPECT_TRUE(dropped.starts_with("HTTP/1.1 503 ")) << "slow client " << i << ": " << dropped;
+    EXPECT_NE(dropped.find("Connection: close\r\n"), std::string::npos) << "slow client " << i;
+  }
+  for (std::size_t i = kDropped; i < slow.size(); ++i) EXPECT_EQ(slow[i].Receive(0ms), "") << "slow client " << i;
+}
+
 TEST_F(BrowserHostTest, ServesTheEmbeddedFilesWithoutToken) {
   struct FileCase {
     const char* name;
@@ -608,6 +803,38 @@ TEST_F(BrowserHostTest, ServesTheEmbeddedFilesWithoutToken) {
   const auto icon = client.Get("/icon.png", {{"Host", "127.0.0.1:" + std::to_string(port_)}});
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->body, TestAssets()[3].bytes);
+}
+
+// A body must have arrived within its time after the head: a late one is
+// answered 408 and its connection closes, and the server goes on serving.
+TEST(LoopbackServerTest, AnswersALateBody408) {
+  detail::ServerLimits limits;
+  limits.body_timeout = 200ms;
+  detail::LoopbackServer server(limits);
+  server.SetBodyFilter([](const detail::RequestHead&) { return true; });
+  server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  server.Start();
+  std::thread listener([&] { server.listen_after_bind(); });
+
+  RawSocket late(port);
+  ASSERT_TRUE(late.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc"));
+  const std::string refusal = late.Answer();
+  EXPECT_TRUE(refusal.starts_with("HTTP/1.1 408 ")) << refusal;
+  EXPECT_NE(refusal.find("Connection: close\r\n"), std::string::npos) << refusal;
+  EXPECT_EQ(late.Receive(10s), "<closed>");
+
+  RawSocket timely(port);
+  ASSERT_TRUE(timely.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"));
+  const std::string answer = timely.Answer();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+  EXPECT_TRUE(answer.ends_with("\r\n\r\nabc")) << answer;
+
+  // Both answers came, so the server is running and can be stopped.
+  server.stop();
+  listener.join();
+  server.Shutdown();
 }
 
 TEST(BrowserHostStartTest, RefusesAPortInUse) {
