@@ -340,7 +340,7 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
       CloseAfterResponse(res);
       return httplib::Server::HandlerResponse::Handled;
     }
-    // Only POST has handlers, and only they may read a body.
+    // Only GET, HEAD and POST are served, and only POST handlers read a body.
     if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
       SetJson(res, 405, ErrorBody("metoda nije dopuštena"));
       CloseAfterResponse(res);

@@ -56,6 +56,7 @@ class RequestFramer {
     kRefused,   // refusal() says why; the connection must close
   };
 
+  // REQUIRES: `limits` outlives the framer.
   explicit RequestFramer(const RequestLimits& limits) : limits_(&limits) {}
 
   // Takes bytes from the front of `input` and removes them from it; bytes
