@@ -436,6 +436,75 @@ TEST_F(ReportServiceTest, LeftOutEmployeeIsInNoReportOfTheMonth) {
   }
 }
 
+// 46·10¹⁵ KM: two of them still fit in 64 bits, three do not.
+constexpr Money kNearHalfOfTheRange(4'600'000'000'000'000'000);
+
+// Every employee in Prodaja with 46·10¹⁵ KM paid in cash in open May and in
+// locked June, July and August: each total of these reports adds three such
+// amounts and is refused, never shown wrapped around.
+TEST_F(ReportServiceTest, TotalsBeyondTheMoneyRangeAreRefused) {
+  Exec("UPDATE employees SET department_id = 1");
+  const auto fill = [&](std::int64_t period_id) {
+    for (std::int64_t id : {1, 2, 3}) {
+      PayrollEntry e = CompletedEntry(period_id, id, id == 3 ? kPayrollTypeFIX : kPayrollTypeSAT);
+      e.total_payment = kNearHalfOfTheRange;
+      e.account_payment = Money(0);
+      e.cash_payment = kNearHalfOfTheRange;
+      Save(e);
+    }
+  };
+  fill(may_);
+  std::int64_t june = 0;
+  for (int month : {6, 7, 8}) {
+    const std::int64_t id = AddPeriod(2025, month);
+    fill(id);
+    Lock(id);
+    if (month == 6) june = id;
+  }
+
+  const struct {
+    const char* name;
+    ReportFilterInput input;
+  } cases[] = {
+      {"open month overview", {"MONTHLY_OVERVIEW", may_, 0, 0}},
+      {"locked month overview", {"MONTHLY_OVERVIEW", june, 0, 0}},
+      {"batch payslips", {"PAYSLIP_BATCH", june, 0, 0}},
+      {"cash order", {"CASH_ORDER", june, 0, 0}},
+      {"department overview", {"DEPARTMENT_OVERVIEW", june, 1, 0}},
+      {"employee card", {"EMPLOYEE_CARD", 0, 0, 1}},
+  };
+  ReportService service = Service();
+  for (const auto& c : cases) {
+    Result<ReportPreview> preview = service.Preview(ctx_, c.input);
+    ASSERT_FALSE(preview.has_value()) << c.name;
+    EXPECT_TRUE(Is(preview.error(), kErrMoneyOutOfRange)) << c.name << ": " << preview.error().Text();
+    Result<GeneratedReport> pdf = service.GeneratePDF(ctx_, c.input);
+    ASSERT_FALSE(pdf.has_value()) << c.name;
+    EXPECT_TRUE(Is(pdf.error(), kErrMoneyOutOfRange)) << c.name << ": " << pdf.error().Text();
+    if (c.input.type != kReportTypeMonthlyOverview) continue;
+    Result<GeneratedSpreadsheet> xlsx = service.GenerateExcel(ctx_, c.input);
+    ASSERT_FALSE(xlsx.has_value()) << c.name;
+    EXPECT_TRUE(Is(xlsx.error(), kErrMoneyOutOfRange)) << c.name << ": " << xlsx.error().Text();
+  }
+
+  // One such payslip adds nothing up and is shown.
+  Result<ReportPreview> payslip = service.Preview(ctx_, {"PAYSLIP", june, 0, 1});
+  ASSERT_TRUE(payslip.has_value()) << payslip.error().Text();
+  EXPECT_EQ(payslip->totals[3].value, "46.000.000.000.000.000,00 KM");
+}
+
+TEST(WorkbookTest, RefusesTotalsBeyondTheMoneyRange) {
+  ReportPreview p;
+  p.type = std::string(kReportTypeMonthlyOverview);
+  std::vector<ReportEntry> entries(3);
+  for (ReportEntry& e : entries) e.entry.other_allowance = kNearHalfOfTheRange;
+  Result<std::string> xlsx = RenderMonthlyOverviewXLSX(entries, p);
+  ASSERT_FALSE(xlsx.has_value());
+  EXPECT_TRUE(Is(xlsx.error(), kErrMoneyOutOfRange)) << xlsx.error().Text();
+  entries.pop_back();
+  EXPECT_TRUE(RenderMonthlyOverviewXLSX(entries, p).has_value());
+}
+
 TEST(WorkbookTest, RefusesOtherTypesAndEmptyLists) {
   ReportPreview p;
   p.type = std::string(kReportTypeMonthlyOverview);
