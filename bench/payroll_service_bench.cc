@@ -90,10 +90,9 @@ Result<std::unique_ptr<Fixture>> Build() {
   f->employees = std::make_unique<kelmira::EmployeeService>(store, f->operators.get());
   f->loans = std::make_unique<kelmira::LoanService>(store, f->operators.get());
   f->engine = kelmira::NewCalculatorEngine(kelmira::ProductionCalculators());
-  f->periods = std::make_unique<kelmira::PayrollPeriodService>(store, f->operators.get(), &f->gate,
-                                                               f->manager.get(), &store);
-  f->entries = std::make_unique<kelmira::PayrollEntryService>(store, store, *f->engine, &store, f->operators.get(),
-                                                              &f->gate);
+  f->periods = std::make_unique<kelmira::PayrollPeriodService>(store, f->operators.get(), f->gate, *f->manager, store);
+  f->entries =
+      std::make_unique<kelmira::PayrollEntryService>(store, store, *f->engine, store, f->operators.get(), f->gate);
   f->app = std::make_unique<kelmira::shell::App>(*f->app_info, *f->operators, *f->employees);
   f->app->SetPayrollServices(kelmira::shell::PayrollServices{f->loans.get(), f->periods.get(), f->entries.get()});
   f->app->Bind(f->binder);

@@ -197,5 +197,43 @@ TEST_F(PayrollAppTest, AMonthFromOpeningToItsSecondLock) {
             "Obračunski mjesec je otvoren\n");
 }
 
+// Sums beyond the 64-bit range answer the money text, never the database's
+// English: four payouts of 46·10¹⁵ KM in locked January, and two loans of
+// 50·10¹⁵ KM paid out to Iva in March.
+TEST_F(PayrollAppTest, SumsBeyondTheMoneyRangeSayWhatFailed) {
+  const std::int64_t january = AddPeriod(2025, 1);
+  for (std::int64_t id : {1, 2, 3, 4}) {
+    PayrollEntry e = CompletedEntry(january, id,
+                                    id == 2   ? kPayrollTypeFIX
+                                    : id == 3 ? kPayrollTypeSEZ
+                                              : kPayrollTypeSAT);
+    e.total_payment = Money(4'600'000'000'000'000'000);
+    e.account_payment = Money(0);
+    e.cash_payment = e.total_payment;
+    Save(e);
+  }
+  Lock(january);
+  for (const char* day : {"05", "20"}) {
+    const auto loan = Call("CreateEmployeeLoan", std::string("[1,{\"issuedOn\":\"2025-03-") + day +
+                                                     "\",\"principal\":\"50.000.000.000.000.000,00\"}]");
+    ASSERT_TRUE(loan.has_value()) << loan.error().Text();
+  }
+
+  const std::string m = std::to_string(march_);
+  const struct {
+    std::string operation;
+    std::string args;
+  } kCases[] = {
+      {"GetPayrollPeriodReopenSummary", "[" + std::to_string(january) + "]"},
+      {"GetPayrollEntry", "[" + m + ",1]"},
+      {"SavePayrollEntry", "[" + m + ",1,{\"regularTime\":\"160:00\"}]"},
+  };
+  for (const auto& c : kCases) {
+    const auto result = Call(c.operation, c.args);
+    ASSERT_FALSE(result.has_value()) << c.operation;
+    EXPECT_EQ(result.error().Text(), "novčani iznos je izvan podržanog raspona") << c.operation;
+  }
+}
+
 }  // namespace
 }  // namespace kelmira::shell

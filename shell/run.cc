@@ -185,9 +185,9 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
   AppInfoService app_info{std::string(kProductName), std::string(kProductVersion), db};
   EmployeeService employees(*store, &operators);
   LoanService loans(*store, &operators);
-  PayrollPeriodService periods(*store, &operators, &gate, manager.get(), store.get());
+  PayrollPeriodService periods(*store, &operators, gate, *manager, *store);
   const std::unique_ptr<CalculatorEngine> engine = NewCalculatorEngine(ProductionCalculators());
-  PayrollEntryService entries(*store, *store, *engine, store.get(), &operators, &gate);
+  PayrollEntryService entries(*store, *store, *engine, *store, &operators, gate);
   DataProtectionService data(*manager, *store, std::string(kEnvironment), &operators);
   App app(app_info, operators, employees, &data);
   app.SetPayrollServices(PayrollServices{&loans, &periods, &entries});

@@ -40,8 +40,8 @@ TEST_F(PayrollConcurrencyTest, SavesNeverChangeALockedMonth) {
   ASSERT_TRUE(made.has_value()) << made.error().Text();
   backup::Manager& manager = **made;
   PayrollOperationGate gate;
-  PayrollPeriodService periods(*store_, &actors_, &gate, &manager, store_.get());
-  PayrollEntryService entries(*store_, *store_, *engine_, store_.get(), &actors_, &gate);
+  PayrollPeriodService periods(*store_, &actors_, gate, manager, *store_);
+  PayrollEntryService entries(*store_, *store_, *engine_, *store_, &actors_, gate);
 
   // Every employee starts with a finished entry, so every lock goes through.
   for (int i = 1; i <= kSavers; ++i) {

@@ -360,21 +360,14 @@ Result<std::vector<LoanRepayment>> ParseLoanRepayments(const std::vector<Payroll
   return out;
 }
 
-PayrollEntryService::PayrollEntryService(PayrollEntryStore& entries, PayrollPeriodStore& periods,
-                                         const Engine& engine, LoanStore* loans, ActorProvider* actor,
-                                         PayrollOperationGate* gate)
+PayrollEntryService::PayrollEntryService(PayrollEntryStore& entries, PayrollPeriodStore& periods, const Engine& engine,
+                                         LoanStore& loans, ActorProvider* actor, PayrollOperationGate& gate)
     : entries_(entries),
       periods_(periods),
       engine_(engine),
       loans_(loans),
       actor_(actor != nullptr ? *actor : SystemActorProvider()),
       gate_(gate) {}
-
-Result<std::optional<PayrollOperationGate::Hold>> PayrollEntryService::BeginWrite(const Context& ctx) {
-  if (gate_ == nullptr) return std::optional<PayrollOperationGate::Hold>();
-  ASSIGN_OR_RETURN(PayrollOperationGate::Hold hold, gate_->BeginPayrollWrite(ctx));
-  return std::optional<PayrollOperationGate::Hold>(std::move(hold));
-}
 
 Result<CalculationResult> PayrollEntryService::Calculate(PayrollEntry& entry) const {
   ASSIGN_OR_RETURN(const CalculationResult result, engine_.Calculate(entry));
@@ -494,7 +487,7 @@ Result<PayrollTransportEntryView> PayrollEntryService::SaveTransportDays(const C
     return Fail(Error::WithDetail(kErrInvalidPayrollEntry, kTransportDaysDetail));
   }
 
-  ASSIGN_OR_RETURN(const std::optional<PayrollOperationGate::Hold> hold, BeginWrite(ctx));
+  ASSIGN_OR_RETURN(const PayrollOperationGate::Hold hold, gate_.BeginPayrollWrite(ctx));
   RETURN_IF_ERROR(periods_.EnsurePayrollPeriodOpen(ctx, period_id));
   ASSIGN_OR_RETURN(const PayrollEntryContext context, entries_.GetPayrollEntryContext(ctx, period_id, employee_id));
   if (!PaysTransportPerDay(context.settings)) return Fail(kErrInvalidPayrollEntry);
@@ -513,7 +506,7 @@ Result<PayrollTransportEntryView> PayrollEntryService::SaveTransportDays(const C
 Status PayrollEntryService::SetEmployeeIncluded(const Context& ctx, std::int64_t period_id,
                                                 std::int64_t employee_id, bool included) {
   if (period_id < 1 || employee_id < 1) return Fail(kErrInvalidPayrollPeriod);
-  ASSIGN_OR_RETURN(const std::optional<PayrollOperationGate::Hold> hold, BeginWrite(ctx));
+  ASSIGN_OR_RETURN(const PayrollOperationGate::Hold hold, gate_.BeginPayrollWrite(ctx));
   RETURN_IF_ERROR(periods_.EnsurePayrollPeriodOpen(ctx, period_id));
   ASSIGN_OR_RETURN(const ActorContext actor, MakeActorContext(ctx, actor_));
   return entries_.SetPayrollEmployeeIncluded(actor.ctx, period_id, employee_id, included, actor.display_name);
@@ -537,16 +530,14 @@ Result<PayrollEntryView> PayrollEntryService::EntryView(const Context& ctx, cons
   }
 
   const bool locked = Locked(context);
-  std::vector<PayrollLoanView> loans;
-  if (loans_ != nullptr) {
-    if (!locked) {
-      ASSIGN_OR_RETURN(entry.loan_disbursement, loans_->LoanDisbursementTotal(ctx, context.period.id, entry.employee_id));
-    }
-    ASSIGN_OR_RETURN(const std::vector<PayrollLoan> listed,
-                     loans_->ListPayrollLoans(ctx, context.period.id, entry.employee_id));
-    loans.reserve(listed.size());
-    for (const PayrollLoan& loan : listed) loans.push_back(LoanView(loan));
+  if (!locked) {
+    ASSIGN_OR_RETURN(entry.loan_disbursement, loans_.LoanDisbursementTotal(ctx, context.period.id, entry.employee_id));
   }
+  ASSIGN_OR_RETURN(const std::vector<PayrollLoan> listed,
+                   loans_.ListPayrollLoans(ctx, context.period.id, entry.employee_id));
+  std::vector<PayrollLoanView> loans;
+  loans.reserve(listed.size());
+  for (const PayrollLoan& loan : listed) loans.push_back(LoanView(loan));
 
   CalculationResult result;
   if (locked) {
@@ -561,7 +552,7 @@ Result<PayrollEntryView> PayrollEntryService::EntryView(const Context& ctx, cons
 Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int64_t period_id,
                                                    std::int64_t employee_id, const PayrollEntryInput& input) {
   if (period_id < 1 || employee_id < 1) return Fail(kErrInvalidPayrollEntry);
-  ASSIGN_OR_RETURN(const std::optional<PayrollOperationGate::Hold> hold, BeginWrite(ctx));
+  ASSIGN_OR_RETURN(const PayrollOperationGate::Hold hold, gate_.BeginPayrollWrite(ctx));
   RETURN_IF_ERROR(periods_.EnsurePayrollPeriodOpen(ctx, period_id));
   ASSIGN_OR_RETURN(PayrollEntryContext context, entries_.GetPayrollEntryContext(ctx, period_id, employee_id));
   if (!engine_.Supports(context.settings.payroll_type)) return Fail(kErrUnsupportedPayrollType);
@@ -569,24 +560,20 @@ Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int6
   ASSIGN_OR_RETURN(PayrollEntry entry, ParsePayrollEntry(period_id, employee_id, input));
   ApplySettings(entry, context.settings);
 
-  std::vector<LoanRepayment> repayments;
-  std::vector<PayrollLoan> loans;
-  if (loans_ != nullptr) {
-    ASSIGN_OR_RETURN(entry.loan_disbursement, loans_->LoanDisbursementTotal(ctx, period_id, employee_id));
-    ASSIGN_OR_RETURN(repayments, ParseLoanRepayments(input.loan_repayments.value_or(
-                                     std::vector<PayrollLoanRepaymentInput>{})));
-    ASSIGN_OR_RETURN(loans, loans_->ListPayrollLoans(ctx, period_id, employee_id));
-    Money sum(0);
-    for (const LoanRepayment& r : repayments) {
-      const PayrollLoan* loan = nullptr;
-      for (const PayrollLoan& candidate : loans) {
-        if (candidate.loan.id == r.loan_id) loan = &candidate;
-      }
-      if (loan == nullptr || r.amount > loan->remaining_before) return Fail(kErrLoanRepaymentTooLarge);
-      ASSIGN_OR_RETURN(sum, sum.Add(r.amount));
+  ASSIGN_OR_RETURN(entry.loan_disbursement, loans_.LoanDisbursementTotal(ctx, period_id, employee_id));
+  ASSIGN_OR_RETURN(const std::vector<LoanRepayment> repayments,
+                   ParseLoanRepayments(input.loan_repayments.value_or(std::vector<PayrollLoanRepaymentInput>{})));
+  ASSIGN_OR_RETURN(std::vector<PayrollLoan> loans, loans_.ListPayrollLoans(ctx, period_id, employee_id));
+  Money sum(0);
+  for (const LoanRepayment& r : repayments) {
+    const PayrollLoan* loan = nullptr;
+    for (const PayrollLoan& candidate : loans) {
+      if (candidate.loan.id == r.loan_id) loan = &candidate;
     }
-    ASSIGN_OR_RETURN(entry.credit_repayment, entry.legacy_credit_repayment.Add(sum));
+    if (loan == nullptr || r.amount > loan->remaining_before) return Fail(kErrLoanRepaymentTooLarge);
+    ASSIGN_OR_RETURN(sum, sum.Add(r.amount));
   }
+  ASSIGN_OR_RETURN(entry.credit_repayment, entry.legacy_credit_repayment.Add(sum));
 
   if (entry.status == kEntryStatusCompleted && PaysTransportPerDay(context.settings) &&
       !entry.transport_days.has_value()) {
@@ -595,11 +582,7 @@ Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int6
   ASSIGN_OR_RETURN(const CalculationResult result, Calculate(entry));
 
   ASSIGN_OR_RETURN(const ActorContext actor, MakeActorContext(ctx, actor_));
-  if (loans_ != nullptr) {
-    RETURN_IF_ERROR(loans_->SavePayrollEntryWithLoanRepayments(actor.ctx, entry, repayments, actor.display_name));
-  } else {
-    RETURN_IF_ERROR(entries_.SavePayrollEntry(actor.ctx, entry, actor.display_name));
-  }
+  RETURN_IF_ERROR(loans_.SavePayrollEntryWithLoanRepayments(actor.ctx, entry, repayments, actor.display_name));
 
   // The answer is the form Get would now read, built from what this save
   // read and wrote: the stored entry is `entry` with the same settings, its

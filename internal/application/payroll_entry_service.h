@@ -330,10 +330,11 @@ Result<std::vector<LoanRepayment>> ParseLoanRepayments(const std::vector<Payroll
 
 class PayrollEntryService {
  public:
-  // `loans`, `actor` and `gate` may be null (no repayments handled; the
-  // system actor; no gate). Every reference must outlive the service.
-  PayrollEntryService(PayrollEntryStore& entries, PayrollPeriodStore& periods, const Engine& engine,
-                      LoanStore* loans, ActorProvider* actor, PayrollOperationGate* gate);
+  // `actor` null means SystemActorProvider(). `gate` is the one shared with
+  // the period service: every write holds its shared side. Every reference
+  // must outlive the service.
+  PayrollEntryService(PayrollEntryStore& entries, PayrollPeriodStore& periods, const Engine& engine, LoanStore& loans,
+                      ActorProvider* actor, PayrollOperationGate& gate);
 
   // Errors: kErrInvalidPayrollPeriod, kErrPayrollPeriodNotFound.
   Result<std::vector<PayrollEmployeeListItem>> ListEmployees(const Context& ctx, std::int64_t period_id);
@@ -369,7 +370,6 @@ class PayrollEntryService {
                                 const PayrollEntryInput& input);
 
  private:
-  Result<std::optional<PayrollOperationGate::Hold>> BeginWrite(const Context& ctx);
   Result<PayrollEntryView> EntryView(const Context& ctx, const PayrollEntryContext& context, PayrollEntry entry);
   Result<PayrollTransportEntryView> TransportEntryView(const PayrollEntryContext& context,
                                                        const PayrollEntry& entry);
@@ -380,9 +380,9 @@ class PayrollEntryService {
   PayrollEntryStore& entries_;
   PayrollPeriodStore& periods_;
   const Engine& engine_;
-  LoanStore* loans_;
+  LoanStore& loans_;
   ActorProvider& actor_;
-  PayrollOperationGate* gate_;
+  PayrollOperationGate& gate_;
 };
 
 }  // namespace kelmira

@@ -33,7 +33,7 @@ class PayrollEntryServiceTest : public test_support::PayrollServiceFixture {
     Exec("INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money) VALUES "
          "(10, 1, 'OPENING_BALANCE', '2024-12-01', 20000), (11, 1, 'DISBURSEMENT', '2025-03-05', 10000)");
     period_ = AddPeriod(2025, 3);
-    service_ = std::make_unique<PayrollEntryService>(*store_, *store_, *engine_, store_.get(), &actors_, &gate_);
+    service_ = std::make_unique<PayrollEntryService>(*store_, *store_, *engine_, *store_, &actors_, gate_);
   }
 
   Result<PayrollEntryView> SaveForm(std::int64_t employee, const PayrollEntryInput& input) {
@@ -403,7 +403,7 @@ TEST_F(PayrollEntryServiceTest, MonthListsShowStatesAndLeftOutEmployees) {
 // An engine that knows only SAT: a FIX employee is shown but not editable.
 TEST_F(PayrollEntryServiceTest, AnUnsupportedTypeIsShownReadOnlyWithNullLists) {
   const auto engine = NewCalculatorEngine({std::make_shared<SATCalculator>()});
-  PayrollEntryService service(*store_, *store_, *engine, store_.get(), &actors_, &gate_);
+  PayrollEntryService service(*store_, *store_, *engine, *store_, &actors_, gate_);
   const auto view = service.Get(ctx_, period_, 4);
   ASSERT_TRUE(view.has_value()) << view.error().Text();
   const nlohmann::ordered_json json = ToJSON(*view);

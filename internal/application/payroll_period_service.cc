@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -95,9 +94,8 @@ std::string_view PayrollPeriodAuditActionLabel(std::string_view action) {
   return action;
 }
 
-PayrollPeriodService::PayrollPeriodService(PayrollPeriodStore& store, ActorProvider* actor,
-                                           PayrollOperationGate* gate, ManagedBackupCreator* backup,
-                                           DataProtectionAuditRecorder* backup_audit)
+PayrollPeriodService::PayrollPeriodService(PayrollPeriodStore& store, ActorProvider* actor, PayrollOperationGate& gate,
+                                           ManagedBackupCreator& backup, DataProtectionAuditRecorder& backup_audit)
     : store_(store),
       actor_(actor != nullptr ? *actor : SystemActorProvider()),
       gate_(gate),
@@ -153,43 +151,38 @@ Result<PayrollPeriodLockResult> PayrollPeriodService::Lock(const Context& ctx, s
   ASSIGN_OR_RETURN(std::vector<PayrollPeriodLockBlocker> blockers, store_.ValidatePayrollPeriodLock(ctx, period_id));
   if (!blockers.empty()) return LockResult(ctx, period_id, std::move(blockers), "");
 
-  const bool with_backup = gate_ != nullptr && backup_ != nullptr && backup_audit_ != nullptr;
   // The backup's check of the live database reads on a connection of its
   // own while the PIN is checked; it is stopped on any way out but the copy
   // (the guard runs before the check's destructor waits for it).
   auto [check_ctx, cancel_check] = ctx.WithCancel();
-  ManagedBackupCreator::LiveCheck live_check;
-  if (with_backup) live_check = backup_->StartLiveCheck(check_ctx);
+  const ManagedBackupCreator::LiveCheck live_check = backup_.StartLiveCheck(check_ctx);
   const struct StopCheck {
     std::function<void()>& cancel;
     ~StopCheck() { cancel(); }
   } stop_check{cancel_check};
 
   ASSIGN_OR_RETURN(const ActorContext actor, MakeAuthorizedActorContext(ctx, actor_, pin));
-  if (with_backup) return LockWithBackup(actor, period_id, live_check);
-
-  ASSIGN_OR_RETURN(blockers, store_.FinalizePayrollPeriod(actor.ctx, period_id, actor.display_name));
-  return LockResult(actor.ctx, period_id, std::move(blockers), "");
+  return LockWithBackup(actor, period_id, live_check);
 }
 
 Result<PayrollPeriodLockResult> PayrollPeriodService::LockWithBackup(const ActorContext& actor,
                                                                      std::int64_t period_id,
                                                                      const ManagedBackupCreator::LiveCheck& live_check) {
   const Context& ctx = actor.ctx;
-  ASSIGN_OR_RETURN(PayrollOperationGate::Hold hold, gate_->BeginPeriodLifecycle(ctx));
+  ASSIGN_OR_RETURN(PayrollOperationGate::Hold hold, gate_.BeginPeriodLifecycle(ctx));
 
   // Entries may have changed between the first check and taking the gate.
   ASSIGN_OR_RETURN(std::vector<PayrollPeriodLockBlocker> blockers, store_.ValidatePayrollPeriodLock(ctx, period_id));
   if (!blockers.empty()) return LockResult(ctx, period_id, std::move(blockers), "");
   ASSIGN_OR_RETURN(const PayrollPeriod period, store_.GetPayrollPeriod(ctx, period_id));
 
-  Result<BackupInfo> made = backup_->CreateManagedAfterCheck(
-      ctx, Printf("PRE_LOCK_%04d_%02d", period.year, period.month), live_check);
+  Result<BackupInfo> made =
+      backup_.CreateManagedAfterCheck(ctx, Printf("PRE_LOCK_%04d_%02d", period.year, period.month), live_check);
   if (!made.has_value()) {
     return Fail(Error::Format("zaključavanje nije izvršeno jer sigurnosna kopija nije uspjela: %w", made.error()));
   }
   RETURN_IF_ERROR(CheckPreLockBackup(*made));
-  const Status audited = backup_audit_->RecordDataProtectionAudit(
+  const Status audited = backup_audit_.RecordDataProtectionAudit(
       ctx, kActionBackupPreLockCreated,
       Printf("periodId=%lld; year=%04d; month=%02d", static_cast<long long>(period_id), period.year, period.month),
       *made);
@@ -211,10 +204,7 @@ Result<PayrollPeriodView> PayrollPeriodService::Reopen(const Context& ctx, std::
   if (CodePointLength(trimmed) > kMaxReopenReasonChars) return Fail(kErrReasonTooLong);
   if (!IsPlainText(trimmed, /*multi_line=*/true)) return Fail(kErrInvalidReason);
   ASSIGN_OR_RETURN(const ActorContext actor, MakeAuthorizedActorContext(ctx, actor_, pin));
-  std::optional<PayrollOperationGate::Hold> hold;
-  if (gate_ != nullptr) {
-    ASSIGN_OR_RETURN(hold, gate_->BeginPeriodLifecycle(actor.ctx));
-  }
+  ASSIGN_OR_RETURN(const PayrollOperationGate::Hold hold, gate_.BeginPeriodLifecycle(actor.ctx));
   RETURN_IF_ERROR(store_.ReopenPayrollPeriod(actor.ctx, period_id, trimmed, actor.display_name));
   return Get(actor.ctx, period_id);
 }

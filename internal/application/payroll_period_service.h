@@ -138,12 +138,12 @@ std::string_view PayrollPeriodAuditActionLabel(std::string_view action);
 
 class PayrollPeriodService {
  public:
-  // `actor` null means SystemActorProvider(). Without all of `gate`,
-  // `backup` and `backup_audit` a lock finalizes without a backup. Every
-  // reference must outlive the service.
-  PayrollPeriodService(PayrollPeriodStore& store, ActorProvider* actor, PayrollOperationGate* gate = nullptr,
-                       ManagedBackupCreator* backup = nullptr,
-                       DataProtectionAuditRecorder* backup_audit = nullptr);
+  // `actor` null means SystemActorProvider(). `gate` is the one shared with
+  // the entry service; every lock goes through `gate`, a verified copy from
+  // `backup` and its row in `backup_audit`. Every reference must outlive the
+  // service.
+  PayrollPeriodService(PayrollPeriodStore& store, ActorProvider* actor, PayrollOperationGate& gate,
+                       ManagedBackupCreator& backup, DataProtectionAuditRecorder& backup_audit);
 
   // Newest month first.
   Result<std::vector<PayrollPeriodView>> List(const Context& ctx);
@@ -201,9 +201,9 @@ class PayrollPeriodService {
 
   PayrollPeriodStore& store_;
   ActorProvider& actor_;
-  PayrollOperationGate* gate_;
-  ManagedBackupCreator* backup_;
-  DataProtectionAuditRecorder* backup_audit_;
+  PayrollOperationGate& gate_;
+  ManagedBackupCreator& backup_;
+  DataProtectionAuditRecorder& backup_audit_;
 };
 
 }  // namespace kelmira

@@ -63,7 +63,7 @@ class PayrollPeriodServiceTest : public test_support::PayrollServiceFixture {
                                "2025-03-31T10:00:00Z", "PRE_LOCK_2025_03", 9, 4, std::string(64, 'a'), true,
                                true};
     recorder_ = std::make_unique<FakeRecorder>(*store_);
-    service_ = std::make_unique<PayrollPeriodService>(*store_, &actors_, &gate_, &backups_, recorder_.get());
+    service_ = std::make_unique<PayrollPeriodService>(*store_, &actors_, gate_, backups_, *recorder_);
   }
 
   std::string PeriodState() { return Query("SELECT status, COALESCE(locked_by, '-') FROM payroll_periods"); }
@@ -340,7 +340,7 @@ TEST_F(PayrollPeriodServiceTest, LockThroughTheBackupManager) {
   ASSERT_TRUE(schema.has_value());
   auto manager = backup::NewManager(db_, dir_.File("kelmira.db"), dir_.path().string(), *schema);
   ASSERT_TRUE(manager.has_value()) << manager.error().Text();
-  PayrollPeriodService service(*store_, &actors_, &gate_, manager->get(), store_.get());
+  PayrollPeriodService service(*store_, &actors_, gate_, **manager, *store_);
 
   // The live check begun beside the PIN check is stopped by a wrong PIN and
   // leaves nothing behind.

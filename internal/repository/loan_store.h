@@ -27,17 +27,19 @@ class LoanStore {
                                                   std::string_view actor) = 0;
 
   // Every loan of the employee with repaid and remaining amounts, newest
-  // issue date first.
+  // issue date first. Errors: kErrMoneyOutOfRange (a loan's repayments add
+  // up beyond the 64-bit range).
   virtual Result<std::vector<EmployeeLoan>> ListEmployeeLoans(const Context& ctx, std::int64_t employee_id) = 0;
 
   // The employee's loans issued up to the month's last day that still have a
   // remaining debt or were repaid in this month, oldest first. Errors:
-  // kErrPayrollPeriodNotFound.
+  // kErrPayrollPeriodNotFound, kErrMoneyOutOfRange.
   virtual Result<std::vector<PayrollLoan>> ListPayrollLoans(const Context& ctx, std::int64_t period_id,
                                                             std::int64_t employee_id) = 0;
 
   // The principals of the employee's DISBURSEMENT loans issued in the
-  // period's month (0 for an unknown period).
+  // period's month (0 for an unknown period). Errors: kErrMoneyOutOfRange
+  // (their sum beyond the 64-bit range).
   virtual Result<Money> LoanDisbursementTotal(const Context& ctx, std::int64_t period_id,
                                               std::int64_t employee_id) = 0;
 
@@ -45,7 +47,9 @@ class LoanStore {
   // repayments with `repayments` (an empty list removes them). Errors as
   // SavePayrollEntry, and kErrInvalidLoan (id or amount not above 0, a loan
   // named twice), kErrLoanNotFound, kErrLoanRepaymentTooLarge (more than the
-  // debt left by other entries, or a loan of another employee).
+  // debt left by other entries, or a loan of another employee),
+  // kErrMoneyOutOfRange (a loan's repayments through other entries add up
+  // beyond the 64-bit range).
   virtual Result<std::int64_t> SavePayrollEntryWithLoanRepayments(const Context& ctx, const PayrollEntry& entry,
                                                                   const std::vector<LoanRepayment>& repayments,
                                                                   std::string_view actor) = 0;

@@ -53,7 +53,8 @@ class PayrollPeriodStore {
                                      std::string_view actor) = 0;
 
   // Count and sums of a locked month's finalized entries. Errors:
-  // kErrPayrollPeriodNotFound, kErrPayrollPeriodAlreadyOpen.
+  // kErrPayrollPeriodNotFound, kErrPayrollPeriodAlreadyOpen,
+  // kErrMoneyOutOfRange (a sum beyond the 64-bit range).
   virtual Result<PayrollPeriodReopenSummary> GetPayrollPeriodReopenSummary(const Context& ctx,
                                                                            std::int64_t period_id) = 0;
 

@@ -30,8 +30,8 @@ class BoundAppFixture : public kelmira::test_support::PayrollServiceFixture {
     operators_ = std::make_unique<OperatorService>(*store_);
     employees_ = std::make_unique<EmployeeService>(*store_, &actors_);
     loans_ = std::make_unique<LoanService>(*store_, &actors_);
-    periods_ = std::make_unique<PayrollPeriodService>(*store_, &actors_, &gate_, manager_.get(), store_.get());
-    entries_ = std::make_unique<PayrollEntryService>(*store_, *store_, *engine_, store_.get(), &actors_, &gate_);
+    periods_ = std::make_unique<PayrollPeriodService>(*store_, &actors_, gate_, *manager_, *store_);
+    entries_ = std::make_unique<PayrollEntryService>(*store_, *store_, *engine_, *store_, &actors_, gate_);
     app_ = std::make_unique<App>(*app_info_, *operators_, *employees_);
     app_->SetPayrollServices(PayrollServices{loans_.get(), periods_.get(), entries_.get()});
     app_->Bind(binder_);

@@ -60,12 +60,16 @@ class ReportFixture : public sqlite::test_support::PayrollStoreFixture {
     may_ = AddPeriod(2025, 5);
   }
 
+  // Marks the employee as not worked in the (open) month.
+  void Exclude(std::int64_t period_id, std::int64_t employee_id) {
+    Exec("INSERT INTO payroll_period_employee_exclusions (period_id, employee_id) VALUES (" +
+         std::to_string(period_id) + ", " + std::to_string(employee_id) + ")");
+  }
+
   // Marks every employee but `keep` as not worked in the month.
   void ExcludeAllBut(std::int64_t period_id, std::int64_t keep) {
     for (std::int64_t id : {1, 2, 3}) {
-      if (id == keep) continue;
-      Exec("INSERT INTO payroll_period_employee_exclusions (period_id, employee_id) VALUES (" +
-           std::to_string(period_id) + ", " + std::to_string(id) + ")");
+      if (id != keep) Exclude(period_id, id);
     }
   }
 

@@ -52,30 +52,31 @@ std::string Sha256Hex(std::string_view bytes) {
   return out;
 }
 
-Money Plus(Money a, Money b) { return Money(a.Value() + b.Value()); }
-
+// Money totals are added with Money's overflow check: a total beyond the
+// 64-bit range is refused (kErrMoneyOutOfRange), never shown wrapped
+// around. Minutes stay plain sums: the entry form takes at most 44,640 a field.
 struct Sums {
   std::int64_t minutes = 0;
   Money allowances, deductions, total, account, cash;
 };
 
-Sums Sum(const std::vector<const ReportEntry*>& entries) {
+Result<Sums> Sum(const std::vector<const ReportEntry*>& entries) {
   Sums s;
   for (const ReportEntry* re : entries) {
     const PayrollEntry& e = re->entry;
     s.minutes += TotalMinutes(e).Value();
-    s.allowances = Plus(s.allowances, e.allowances_total);
-    s.deductions = Plus(s.deductions, e.deductions_total);
-    s.total = Plus(s.total, e.total_payment);
-    s.account = Plus(s.account, e.account_payment);
-    s.cash = Plus(s.cash, e.cash_payment);
+    ASSIGN_OR_RETURN(s.allowances, s.allowances.Add(e.allowances_total));
+    ASSIGN_OR_RETURN(s.deductions, s.deductions.Add(e.deductions_total));
+    ASSIGN_OR_RETURN(s.total, s.total.Add(e.total_payment));
+    ASSIGN_OR_RETURN(s.account, s.account.Add(e.account_payment));
+    ASSIGN_OR_RETURN(s.cash, s.cash.Add(e.cash_payment));
   }
   return s;
 }
 
-std::vector<ReportValueView> AggregateTotals(const std::vector<const ReportEntry*>& entries) {
-  const Sums s = Sum(entries);
-  return {
+Result<std::vector<ReportValueView>> AggregateTotals(const std::vector<const ReportEntry*>& entries) {
+  ASSIGN_OR_RETURN(const Sums s, Sum(entries));
+  return std::vector<ReportValueView>{
       {"Broj djelatnika", std::to_string(entries.size())},
       {"Ukupno sati", FormatHoursMinutes(WorkMinutes(s.minutes))},
       {"Naknade", FormatKM(s.allowances)},
@@ -118,13 +119,14 @@ std::array<Money, 13> OverviewMoney(const PayrollEntry& e) {
           e.total_payment, e.account_payment, e.cash_payment};
 }
 
-void AddMonthlyOverview(ReportPreview& p, const std::vector<ReportEntry>& entries) {
+// Errors: kErrMoneyOutOfRange.
+Status AddMonthlyOverview(ReportPreview& p, const std::vector<ReportEntry>& entries) {
   p.columns = {"Djelatnik",     "Šifra",        "Redovni",     "Nedjelja",       "Prekovremeni",  "Noćni",
                "Od kuće",       "Čekanje",      "Bolovanje",   "God. odmor",     "Blagdani",      "Račun mob.",
                "Prijevoz",      "Akontacija",   "Isplata kredita", "Povrat kredita", "Piće",       "Stimulacija",
                "Destimulacija", "Ostali dodaci", "Ostali odbici", "Ukupno za isplatu", "Na račun", "Gotovina"};
   std::array<std::int64_t, 9> minutes{};
-  std::array<std::int64_t, 13> money{};
+  std::array<Money, 13> money{};
   p.rows.reserve(entries.size() + 1);
   for (const ReportEntry& re : entries) {
     std::vector<std::string> row;
@@ -138,7 +140,7 @@ void AddMonthlyOverview(ReportPreview& p, const std::vector<ReportEntry>& entrie
     }
     const auto k = OverviewMoney(re.entry);
     for (std::size_t i = 0; i < k.size(); ++i) {
-      money[i] += k[i].Value();
+      ASSIGN_OR_RETURN(money[i], money[i].Add(k[i]));
       row.push_back(FormatKM(k[i]));
     }
     p.rows.push_back(std::move(row));
@@ -148,8 +150,9 @@ void AddMonthlyOverview(ReportPreview& p, const std::vector<ReportEntry>& entrie
   total.push_back("UKUPNO");
   total.push_back(std::to_string(entries.size()) + " djelatnika");
   for (std::int64_t v : minutes) total.push_back(FormatHoursMinutes(WorkMinutes(v)));
-  for (std::int64_t v : money) total.push_back(FormatKM(Money(v)));
+  for (Money v : money) total.push_back(FormatKM(v));
   p.rows.push_back(std::move(total));
+  return {};
 }
 
 struct TypeRule {
@@ -183,7 +186,9 @@ std::vector<const ReportEntry*> AuditedEntries(std::string_view type, const std:
   return out;
 }
 
-ReportExportAudit ExportAudit(const ReportFilter& filter, const std::vector<ReportEntry>& entries, std::string sha256) {
+// Errors: kErrMoneyOutOfRange.
+Result<ReportExportAudit> ExportAudit(const ReportFilter& filter, const std::vector<ReportEntry>& entries,
+                                      std::string sha256) {
   ReportExportAudit audit;
   audit.report_type = filter.type;
   audit.period_id = filter.period_id;
@@ -191,13 +196,13 @@ ReportExportAudit ExportAudit(const ReportFilter& filter, const std::vector<Repo
   audit.employee_id = filter.employee_id;
   const bool cash = filter.type == kReportTypeCashOrder;
   std::set<std::string> versions;
-  std::int64_t total = 0;
+  Money total(0);
   for (const ReportEntry* e : AuditedEntries(filter.type.Text(), entries)) {
     if (!e->entry.calculation_version.empty()) versions.insert(e->entry.calculation_version);
-    total += cash ? e->entry.cash_payment.Value() : e->entry.total_payment.Value();
+    ASSIGN_OR_RETURN(total, total.Add(cash ? e->entry.cash_payment : e->entry.total_payment));
   }
   audit.calculation_versions.assign(versions.begin(), versions.end());
-  audit.total_amount = Money(total);
+  audit.total_amount = total;
   audit.sha256 = std::move(sha256);
   return audit;
 }
@@ -375,22 +380,22 @@ Result<ReportService::Prepared> ReportService::Prepare(const Context& ctx, const
                         e.payroll_type.Text(), FormatKM(e.total_payment), FormatKM(e.account_payment),
                         FormatKM(e.cash_payment)});
     }
-    p.totals = AggregateTotals(all);
+    ASSIGN_OR_RETURN(p.totals, AggregateTotals(all));
     p.pdf_file_name = "platni-listici-skupno-" + key + ".pdf";
   } else if (type == kReportTypeCashOrder) {
     p.title = "Blagajnički nalog";
     p.columns = {"Šifra", "Djelatnik", "Odjel", "Gotovina"};
-    std::int64_t cash = 0;
+    Money cash(0);
     for (const ReportEntry& re : prep.entries) {
       const PayrollEntry& e = re.entry;
       if (e.cash_payment.Value() <= 0) continue;
-      cash += e.cash_payment.Value();
+      ASSIGN_OR_RETURN(cash, cash.Add(e.cash_payment));
       p.rows.push_back(
           {e.employee_code_snapshot, e.employee_name_snapshot, e.department_name_snapshot, FormatKM(e.cash_payment)});
     }
     if (p.rows.empty()) return Fail(kErrNoFinishedEntries);
     p.entry_count = static_cast<std::int64_t>(p.rows.size());
-    p.totals = {{"Ukupno za isplatu u gotovini", FormatKM(Money(cash))}};
+    p.totals = {{"Ukupno za isplatu u gotovini", FormatKM(cash)}};
     p.pdf_file_name = "blagajnicki-nalog-" + key + ".pdf";
   } else if (card) {
     p.title = "Kartica djelatnika";
@@ -403,19 +408,19 @@ Result<ReportService::Prepared> ReportService::Prepare(const Context& ctx, const
                         FormatKM(e.deductions_total), FormatKM(e.total_payment), FormatKM(e.account_payment),
                         FormatKM(e.cash_payment)});
     }
-    p.totals = AggregateTotals(all);
+    ASSIGN_OR_RETURN(p.totals, AggregateTotals(all));
     p.pdf_file_name = "kartica-djelatnika-" + SafeFilePart(first.employee_code_snapshot) + ".pdf";
   } else if (type == kReportTypeMonthlyOverview) {
     p.title = "Mjesečni pregled obračuna";
-    AddMonthlyOverview(p, prep.entries);
-    p.totals = AggregateTotals(all);
+    RETURN_IF_ERROR(AddMonthlyOverview(p, prep.entries));
+    ASSIGN_OR_RETURN(p.totals, AggregateTotals(all));
     p.pdf_file_name = "mjesecni-pregled-" + key + ".pdf";
   } else {
     p.title = "Pregled obračuna po odjelu";
     p.subtitle = Join({label, first.department_name_snapshot});
     p.columns = DepartmentColumns();
     for (const ReportEntry& re : prep.entries) p.rows.push_back(DepartmentRow(re.entry));
-    p.totals = AggregateTotals(all);
+    ASSIGN_OR_RETURN(p.totals, AggregateTotals(all));
     p.pdf_file_name = "pregled-odjela-" + key + ".pdf";
   }
   return prep;
@@ -437,7 +442,7 @@ Result<GeneratedReport> ReportService::GeneratePDF(const Context& ctx, const Rep
   }
   out.file_name = prep.preview.pdf_file_name;
   if (monthly && prep.period.status != kPeriodStatusLocked) out.file_name = "kontrolni-" + out.file_name;
-  out.audit = ExportAudit(prep.filter, prep.entries, Sha256Hex(out.pdf));
+  ASSIGN_OR_RETURN(out.audit, ExportAudit(prep.filter, prep.entries, Sha256Hex(out.pdf)));
   out.preview = std::move(prep.preview);
   return out;
 }
@@ -449,7 +454,7 @@ Result<GeneratedSpreadsheet> ReportService::GenerateExcel(const Context& ctx, co
   ASSIGN_OR_RETURN(out.xlsx, RenderMonthlyOverviewXLSX(prep.entries, prep.preview));
   const ReportEntry& first = prep.entries.front();
   out.file_name = "mjesecni-pregled-" + PeriodKey(first.period_year, first.period_month) + ".xlsx";
-  out.audit = ExportAudit(prep.filter, prep.entries, Sha256Hex(out.xlsx));
+  ASSIGN_OR_RETURN(out.audit, ExportAudit(prep.filter, prep.entries, Sha256Hex(out.xlsx)));
   out.preview = std::move(prep.preview);
   return out;
 }

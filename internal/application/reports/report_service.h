@@ -137,7 +137,8 @@ class ReportService {
   explicit ReportService(ReportStore& store, ActorProvider* actors = nullptr);
 
   // Errors: kErrInvalidReportFilter, kErrReportRequiresLockedPeriod,
-  // kErrNoFinishedEntries, kErrPayrollPeriodNotFound, the actor provider's.
+  // kErrNoFinishedEntries, kErrPayrollPeriodNotFound, kErrMoneyOutOfRange
+  // (a total beyond the 64-bit range), the actor provider's.
   Result<ReportPreview> Preview(const Context& ctx, const ReportFilterInput& input);
 
   // Preview's errors and the renderer's.

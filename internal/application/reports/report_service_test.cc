@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -371,6 +372,137 @@ TEST_F(ReportServiceTest, WorkbookIsTheSameForTheSameData) {
   EXPECT_NE(sheet.find(R"(<c r="V8" s="7"><f>SUM(V5:V7)</f><v>3185.00</v></c>)"), std::string::npos);
   EXPECT_NE(sheet.find(R"(<c r="X4" s="2" t="inlineStr"><is><t xml:space="preserve">Gotovina</t></is></c>)"),
             std::string::npos);
+}
+
+// Đuro (B2) has completed entries in open April and in June and is marked as
+// not worked in both after they were saved; June is then locked. No report
+// of either month shows him: not the preview, the PDF (its audit total) nor
+// the workbook.
+TEST_F(ReportServiceTest, LeftOutEmployeeIsInNoReportOfTheMonth) {
+  Save(CompletedEntry(april_, 2));
+  Exclude(april_, 2);
+  const std::int64_t june = AddPeriod(2025, 6);
+  Save(CompletedEntry(june, 1));
+  Save(CompletedEntry(june, 2));
+  Save(CompletedEntry(june, 3, kPayrollTypeFIX));
+  Exclude(june, 2);
+  Lock(june);
+
+  struct Case {
+    const char* name;
+    ReportFilterInput input;
+    std::int64_t entries;  // 0: refused, there is nothing of his to show
+    Money total;           // of the export audit
+  };
+  const Case cases[] = {
+      {"open month overview", {"MONTHLY_OVERVIEW", april_, 0, 0}, 1, Money(100000)},
+      {"locked month overview", {"MONTHLY_OVERVIEW", june, 0, 0}, 2, Money(200000)},
+      {"batch payslips", {"PAYSLIP_BATCH", june, 0, 0}, 2, Money(200000)},
+      {"cash order", {"CASH_ORDER", june, 0, 0}, 2, Money(80000)},
+      {"overview of his department", {"DEPARTMENT_OVERVIEW", june, 2, 0}, 0, Money(0)},
+      {"his payslip", {"PAYSLIP", june, 0, 2}, 0, Money(0)},
+      {"his card has March only", {"EMPLOYEE_CARD", 0, 0, 2}, 1, Money(100000)},
+  };
+  ReportService service = Service();
+  for (const Case& c : cases) {
+    Result<ReportPreview> preview = service.Preview(ctx_, c.input);
+    Result<GeneratedReport> pdf = service.GeneratePDF(ctx_, c.input);
+    if (c.entries == 0) {
+      ASSERT_FALSE(preview.has_value()) << c.name;
+      EXPECT_TRUE(Is(preview.error(), kErrNoFinishedEntries)) << c.name << ": " << preview.error().Text();
+      ASSERT_FALSE(pdf.has_value()) << c.name;
+      EXPECT_TRUE(Is(pdf.error(), kErrNoFinishedEntries)) << c.name << ": " << pdf.error().Text();
+      continue;
+    }
+    ASSERT_TRUE(preview.has_value()) << c.name << ": " << preview.error().Text();
+    EXPECT_EQ(preview->entry_count, c.entries) << c.name;
+    for (const std::vector<std::string>& row : preview->rows) {
+      EXPECT_EQ(std::ranges::count(row, std::string("B2")), 0) << c.name;
+      if (!row.empty()) {
+        EXPECT_NE(row.front(), "06/2025") << c.name;
+      }
+    }
+    ASSERT_TRUE(pdf.has_value()) << c.name << ": " << pdf.error().Text();
+    EXPECT_EQ(pdf->audit.total_amount.Value(), c.total.Value()) << c.name;
+    if (c.input.type != kReportTypeMonthlyOverview) continue;
+    Result<GeneratedSpreadsheet> xlsx = service.GenerateExcel(ctx_, c.input);
+    ASSERT_TRUE(xlsx.has_value()) << c.name << ": " << xlsx.error().Text();
+    const std::vector<ZipPart> parts = ReadZip(xlsx->xlsx);
+    ASSERT_EQ(parts.size(), 6u) << c.name;
+    EXPECT_EQ(parts[5].text.find(">B2<"), std::string::npos) << c.name;
+    EXPECT_NE(parts[5].text.find("<dimension ref=\"A1:X" + std::to_string(c.entries + 5) + "\"/>"),
+              std::string::npos)
+        << c.name;
+  }
+}
+
+// 46·10¹⁵ KM: two of them still fit in 64 bits, three do not.
+constexpr Money kNearHalfOfTheRange(4'600'000'000'000'000'000);
+
+// Every employee in Prodaja with 46·10¹⁵ KM paid in cash in open May and in
+// locked June, July and August: each total of these reports adds three such
+// amounts and is refused, never shown wrapped around.
+TEST_F(ReportServiceTest, TotalsBeyondTheMoneyRangeAreRefused) {
+  Exec("UPDATE employees SET department_id = 1");
+  const auto fill = [&](std::int64_t period_id) {
+    for (std::int64_t id : {1, 2, 3}) {
+      PayrollEntry e = CompletedEntry(period_id, id, id == 3 ? kPayrollTypeFIX : kPayrollTypeSAT);
+      e.total_payment = kNearHalfOfTheRange;
+      e.account_payment = Money(0);
+      e.cash_payment = kNearHalfOfTheRange;
+      Save(e);
+    }
+  };
+  fill(may_);
+  std::int64_t june = 0;
+  for (int month : {6, 7, 8}) {
+    const std::int64_t id = AddPeriod(2025, month);
+    fill(id);
+    Lock(id);
+    if (month == 6) june = id;
+  }
+
+  const struct {
+    const char* name;
+    ReportFilterInput input;
+  } cases[] = {
+      {"open month overview", {"MONTHLY_OVERVIEW", may_, 0, 0}},
+      {"locked month overview", {"MONTHLY_OVERVIEW", june, 0, 0}},
+      {"batch payslips", {"PAYSLIP_BATCH", june, 0, 0}},
+      {"cash order", {"CASH_ORDER", june, 0, 0}},
+      {"department overview", {"DEPARTMENT_OVERVIEW", june, 1, 0}},
+      {"employee card", {"EMPLOYEE_CARD", 0, 0, 1}},
+  };
+  ReportService service = Service();
+  for (const auto& c : cases) {
+    Result<ReportPreview> preview = service.Preview(ctx_, c.input);
+    ASSERT_FALSE(preview.has_value()) << c.name;
+    EXPECT_TRUE(Is(preview.error(), kErrMoneyOutOfRange)) << c.name << ": " << preview.error().Text();
+    Result<GeneratedReport> pdf = service.GeneratePDF(ctx_, c.input);
+    ASSERT_FALSE(pdf.has_value()) << c.name;
+    EXPECT_TRUE(Is(pdf.error(), kErrMoneyOutOfRange)) << c.name << ": " << pdf.error().Text();
+    if (c.input.type != kReportTypeMonthlyOverview) continue;
+    Result<GeneratedSpreadsheet> xlsx = service.GenerateExcel(ctx_, c.input);
+    ASSERT_FALSE(xlsx.has_value()) << c.name;
+    EXPECT_TRUE(Is(xlsx.error(), kErrMoneyOutOfRange)) << c.name << ": " << xlsx.error().Text();
+  }
+
+  // One such payslip adds nothing up and is shown.
+  Result<ReportPreview> payslip = service.Preview(ctx_, {"PAYSLIP", june, 0, 1});
+  ASSERT_TRUE(payslip.has_value()) << payslip.error().Text();
+  EXPECT_EQ(payslip->totals[3].value, "46.000.000.000.000.000,00 KM");
+}
+
+TEST(WorkbookTest, RefusesTotalsBeyondTheMoneyRange) {
+  ReportPreview p;
+  p.type = std::string(kReportTypeMonthlyOverview);
+  std::vector<ReportEntry> entries(3);
+  for (ReportEntry& e : entries) e.entry.other_allowance = kNearHalfOfTheRange;
+  Result<std::string> xlsx = RenderMonthlyOverviewXLSX(entries, p);
+  ASSERT_FALSE(xlsx.has_value());
+  EXPECT_TRUE(Is(xlsx.error(), kErrMoneyOutOfRange)) << xlsx.error().Text();
+  entries.pop_back();
+  EXPECT_TRUE(RenderMonthlyOverviewXLSX(entries, p).has_value());
 }
 
 TEST(WorkbookTest, RefusesOtherTypesAndEmptyLists) {

@@ -131,7 +131,10 @@ void OpenRow(std::string& out, std::int64_t row, std::string_view height) {
   out += "\" customHeight=\"1\">";
 }
 
-std::string Worksheet(const std::vector<ReportEntry>& entries, const ReportPreview& preview) {
+// The cached money totals are added with Money's overflow check
+// (kErrMoneyOutOfRange); minutes stay plain sums, as the entry form takes at
+// most 44,640 a field.
+Result<std::string> Worksheet(const std::vector<ReportEntry>& entries, const ReportPreview& preview) {
   const std::int64_t n = static_cast<std::int64_t>(entries.size());
   const std::string last = std::to_string(n + 4);
   std::array<std::string, 24> letters;
@@ -160,7 +163,7 @@ std::string Worksheet(const std::vector<ReportEntry>& entries, const ReportPrevi
   out += "</row>";
 
   std::array<std::int64_t, 9> minute_sums{};
-  std::array<std::int64_t, 13> money_sums{};
+  std::array<Money, 13> money_sums{};
   std::string ref;
   for (std::int64_t i = 0; i < n; ++i) {
     const PayrollEntry& e = entries[static_cast<std::size_t>(i)].entry;
@@ -177,16 +180,14 @@ std::string Worksheet(const std::vector<ReportEntry>& entries, const ReportPrevi
       ref = letters[2 + k] + row;
       AppendNumberCell(out, ref, 3, ExcelDuration(minutes[k]));
     }
-    const std::array<std::int64_t, 13> money = {
-        e.mobile_bill.Value(),     e.transport_amount.Value(), e.advance.Value(),
-        e.loan_disbursement.Value(), e.credit_repayment.Value(), e.drinks.Value(),
-        e.stimulation.Value(),     e.destimulation.Value(),    e.other_allowance.Value(),
-        e.other_deduction.Value(), e.total_payment.Value(),    e.account_payment.Value(),
-        e.cash_payment.Value()};
+    const std::array<Money, 13> money = {e.mobile_bill,      e.transport_amount, e.advance,       e.loan_disbursement,
+                                         e.credit_repayment, e.drinks,           e.stimulation,   e.destimulation,
+                                         e.other_allowance,  e.other_deduction,  e.total_payment, e.account_payment,
+                                         e.cash_payment};
     for (std::size_t k = 0; k < money.size(); ++k) {
-      money_sums[k] += money[k];
+      ASSIGN_OR_RETURN(money_sums[k], money_sums[k].Add(money[k]));
       ref = letters[11 + k] + row;
-      AppendNumberCell(out, ref, 4, ExcelMoney(money[k]));
+      AppendNumberCell(out, ref, 4, ExcelMoney(money[k].Value()));
     }
     out += "</row>";
   }
@@ -201,7 +202,8 @@ std::string Worksheet(const std::vector<ReportEntry>& entries, const ReportPrevi
   }
   for (std::size_t k = 0; k < money_sums.size(); ++k) {
     const std::string& col = letters[11 + k];
-    AppendFormulaCell(out, col + total_row, 7, "SUM(" + col + "5:" + col + last + ")", ExcelMoney(money_sums[k]));
+    AppendFormulaCell(out, col + total_row, 7, "SUM(" + col + "5:" + col + last + ")",
+                      ExcelMoney(money_sums[k].Value()));
   }
   out += "</row></sheetData>";
   out += "<autoFilter ref=\"A4:X" + last + "\"/>";
@@ -291,7 +293,7 @@ std::string ColumnLetters(int column) {
 
 Result<std::string> RenderMonthlyOverviewXLSX(const std::vector<ReportEntry>& entries, const ReportPreview& preview) {
   if (preview.type != kReportTypeMonthlyOverview || entries.empty()) return Fail(kErrInvalidReportFilter);
-  const std::string sheet = Worksheet(entries, preview);
+  ASSIGN_OR_RETURN(const std::string sheet, Worksheet(entries, preview));
   const std::array<std::pair<const char*, std::string_view>, 6> parts{{
       {"[Content_Types].xml", kContentTypes},
       {"_rels/.rels", kRootRels},

@@ -15,7 +15,8 @@
 namespace kelmira {
 
 // The workbook of a MONTHLY_OVERVIEW preview and the entries it was built
-// from. Errors: kErrInvalidReportFilter (other type, no entries); archive
+// from. Errors: kErrInvalidReportFilter (other type, no entries);
+// kErrMoneyOutOfRange (a column's total beyond the 64-bit range); archive
 // failures wrapped as "izrada Excel datoteke", "zapis Excel datoteke" or
 // "završetak Excel datoteke".
 Result<std::string> RenderMonthlyOverviewXLSX(const std::vector<ReportEntry>& entries, const ReportPreview& preview);

@@ -1,6 +1,8 @@
 // Loans to employees and carried-over debts with their repaid and remaining
 // amounts, as a register and as seen from one payroll month.
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "internal/domain/errors.h"
@@ -12,28 +14,32 @@
 namespace kelmira::sqlite {
 namespace {
 
+// Amounts are added up in C++ with Money's overflow check, never by SQL SUM,
+// whose overflow would reach the user as an English error text.
 constexpr char kListEmployeeLoansSql[] =
     "SELECT l.id, l.employee_id, l.loan_type, l.issued_on, l.principal_money, l.planned_installment_money, "
-    "COALESCE(SUM(r.amount_money), 0), l.note, l.created_at FROM employee_loans l "
-    "LEFT JOIN loan_repayments r ON r.loan_id = l.id WHERE l.employee_id = ? "
-    "GROUP BY l.id ORDER BY l.issued_on DESC, l.id DESC";
+    "l.note, l.created_at FROM employee_loans l WHERE l.employee_id = ? ORDER BY l.issued_on DESC, l.id DESC";
 
-// Loans issued up to the month's last day with their repayments of all
-// months and the largest repayment through an entry of this month.
+// Loans issued up to the month's last day with the largest repayment
+// through an entry of this month.
 constexpr char kListPayrollLoansSql[] =
     "SELECT l.id, l.employee_id, l.loan_type, l.issued_on, l.principal_money, l.planned_installment_money, "
-    "COALESCE((SELECT SUM(r.amount_money) FROM loan_repayments r WHERE r.loan_id = l.id), 0), l.note, "
-    "l.created_at, COALESCE((SELECT MAX(r.amount_money) FROM loan_repayments r "
+    "l.note, l.created_at, COALESCE((SELECT MAX(r.amount_money) FROM loan_repayments r "
     "JOIN payroll_entries pe ON pe.id = r.payroll_entry_id WHERE r.loan_id = l.id AND pe.period_id = p.id), 0) "
     "FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
     "JOIN employee_loans l ON l.employee_id = ?2 AND l.issued_on <= p.last_day "
     "ORDER BY l.issued_on, l.id";
 
-constexpr char kDisbursementTotalSql[] =
-    "SELECT COALESCE(SUM(l.principal_money), 0) FROM payroll_periods p "
+// Every repayment of the employee's loans, of all months.
+constexpr char kEmployeeRepaymentsSql[] =
+    "SELECT r.loan_id, r.amount_money FROM loan_repayments r JOIN employee_loans l ON l.id = r.loan_id "
+    "WHERE l.employee_id = ? ORDER BY r.loan_id, r.id";
+
+constexpr char kDisbursementsSql[] =
+    "SELECT l.principal_money FROM payroll_periods p "
     "JOIN employee_loans l ON l.employee_id = ?2 AND l.loan_type = 'DISBURSEMENT' "
     "AND l.issued_on >= printf('%04d-%02d-01', p.year, p.month) "
-    "AND l.issued_on <= " KELMIRA_MONTH_LAST_DAY("p.year", "p.month") " WHERE p.id = ?1";
+    "AND l.issued_on <= " KELMIRA_MONTH_LAST_DAY("p.year", "p.month") " WHERE p.id = ?1 ORDER BY l.id";
 
 constexpr char kEmployeeExistsSql[] = "SELECT 1 FROM employees WHERE id = ?";
 
@@ -52,7 +58,26 @@ constexpr char kResetMonthEntrySql[] =
 
 constexpr std::string_view kEntityEmployeeLoan = "employee_loan";
 
-EmployeeLoan ScanLoan(const Statement& stmt) {
+// The sum of each loan's repayments, by loan id.
+using RepaidByLoan = std::unordered_map<std::int64_t, Money>;
+
+// Errors: kErrMoneyOutOfRange.
+Result<RepaidByLoan> ReadRepaid(const Context& ctx, Connection& conn, std::int64_t employee_id) {
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kEmployeeRepaymentsSql));
+  RETURN_IF_ERROR(stmt.BindAll(employee_id));
+  RepaidByLoan out;
+  for (;;) {
+    ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+    if (step == Statement::StepResult::kDone) return out;
+    Money& repaid = out[stmt.ColumnInt64(0)];
+    ASSIGN_OR_RETURN(repaid, repaid.Add(Money(stmt.ColumnInt64(1))));
+  }
+}
+
+// A loan row with its repaid and remaining amounts. Repayments never exceed
+// the principal (checked on save); the check here covers a database changed
+// outside the program. Errors: kErrMoneyOutOfRange.
+Result<EmployeeLoan> ScanLoan(const Statement& stmt, const RepaidByLoan& repaid) {
   EmployeeLoan loan;
   loan.id = stmt.ColumnInt64(0);
   loan.employee_id = stmt.ColumnInt64(1);
@@ -60,12 +85,10 @@ EmployeeLoan ScanLoan(const Statement& stmt) {
   loan.issued_on = stmt.ColumnText(3);
   loan.principal = Money(stmt.ColumnInt64(4));
   loan.planned_installment = Money(stmt.ColumnInt64(5));
-  loan.repaid = Money(stmt.ColumnInt64(6));
-  // Repayments never exceed the principal (checked on save), so this cannot
-  // overflow.
-  loan.remaining = Money(loan.principal.Value() - loan.repaid.Value());
-  loan.note = stmt.ColumnText(7);
-  loan.created_at = stmt.ColumnText(8);
+  if (const auto found = repaid.find(loan.id); found != repaid.end()) loan.repaid = found->second;
+  ASSIGN_OR_RETURN(loan.remaining, loan.principal.Sub(loan.repaid));
+  loan.note = stmt.ColumnText(6);
+  loan.created_at = stmt.ColumnText(7);
   return loan;
 }
 
@@ -111,14 +134,16 @@ Result<std::int64_t> Store::CreateEmployeeLoan(const Context& ctx, const Employe
 }
 
 Result<std::vector<EmployeeLoan>> Store::ListEmployeeLoans(const Context& ctx, std::int64_t employee_id) {
-  return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<EmployeeLoan>> {
+  return WithReadSnapshot(ctx, [&](Connection& conn) -> Result<std::vector<EmployeeLoan>> {
+    ASSIGN_OR_RETURN(const RepaidByLoan repaid, ReadRepaid(ctx, conn, employee_id));
     ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kListEmployeeLoansSql));
     RETURN_IF_ERROR(stmt.BindAll(employee_id));
     std::vector<EmployeeLoan> out;
     for (;;) {
       ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
       if (step == Statement::StepResult::kDone) return out;
-      out.push_back(ScanLoan(stmt));
+      ASSIGN_OR_RETURN(EmployeeLoan loan, ScanLoan(stmt, repaid));
+      out.push_back(std::move(loan));
     }
   });
 }
@@ -127,15 +152,17 @@ Result<std::vector<PayrollLoan>> Store::ListPayrollLoans(const Context& ctx, std
                                                          std::int64_t employee_id) {
   return WithReadSnapshot(ctx, [&](Connection& conn) -> Result<std::vector<PayrollLoan>> {
     RETURN_IF_ERROR(detail::ReadPayrollPeriod(ctx, conn, period_id));
+    ASSIGN_OR_RETURN(const RepaidByLoan repaid, ReadRepaid(ctx, conn, employee_id));
     ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kListPayrollLoansSql));
     RETURN_IF_ERROR(stmt.BindAll(period_id, employee_id));
     std::vector<PayrollLoan> out;
     for (;;) {
       ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
       if (step == Statement::StepResult::kDone) return out;
-      PayrollLoan row{ScanLoan(stmt), Money(stmt.ColumnInt64(9)), Money()};
+      ASSIGN_OR_RETURN(EmployeeLoan loan, ScanLoan(stmt, repaid));
+      PayrollLoan row{std::move(loan), Money(stmt.ColumnInt64(8)), Money()};
       if (row.loan.remaining <= Money(0) && row.current_repayment <= Money(0)) continue;
-      row.remaining_before = Money(row.loan.remaining.Value() + row.current_repayment.Value());
+      ASSIGN_OR_RETURN(row.remaining_before, row.loan.remaining.Add(row.current_repayment));
       out.push_back(std::move(row));
     }
   });
@@ -143,10 +170,14 @@ Result<std::vector<PayrollLoan>> Store::ListPayrollLoans(const Context& ctx, std
 
 Result<Money> Store::LoanDisbursementTotal(const Context& ctx, std::int64_t period_id, std::int64_t employee_id) {
   return WithConnection(ctx, [&](Connection& conn) -> Result<Money> {
-    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kDisbursementTotalSql));
+    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kDisbursementsSql));
     RETURN_IF_ERROR(stmt.BindAll(period_id, employee_id));
-    RETURN_IF_ERROR(stmt.StepRow(ctx));
-    return Money(stmt.ColumnInt64(0));
+    Money total(0);
+    for (;;) {
+      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+      if (step == Statement::StepResult::kDone) return total;
+      ASSIGN_OR_RETURN(total, total.Add(Money(stmt.ColumnInt64(0))));
+    }
   });
 }
 

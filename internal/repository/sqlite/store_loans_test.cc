@@ -119,6 +119,38 @@ TEST_F(LoanStoreTest, BalancesAcrossMonths) {
   EXPECT_EQ(missing.error().Text(), "obračunski period nije pronađen");
 }
 
+// Sums of loan amounts beyond the 64-bit range are refused with the money
+// error: two payouts of 50·10¹⁵ KM in one month, and two repayments of such
+// a principal, which only a database changed outside the program can hold.
+TEST_F(LoanStoreTest, SumsBeyondTheMoneyRangeAreRefused) {
+  constexpr std::int64_t kLarge = 5'000'000'000'000'000'000;
+  const std::int64_t march = AddPeriod(2026, 3);
+  Create(Loan(2, kLoanTypeDisbursement, "2026-03-02", kLarge));
+  Create(Loan(2, kLoanTypeDisbursement, "2026-03-03", kLarge));
+  const std::int64_t debt = Create(Loan(1, kLoanTypeOpeningBalance, "2026-01-01", kLarge));
+  for (int month : {4, 5}) {
+    const std::int64_t entry = Save(CompletedEntry(AddPeriod(2026, month), 1));
+    Exec("INSERT INTO loan_repayments (loan_id, payroll_entry_id, amount_money) VALUES (" + std::to_string(debt) +
+         ", " + std::to_string(entry) + ", " + std::to_string(kLarge) + ")");
+  }
+
+  struct Case {
+    const char* name;
+    Status status;
+  };
+  const Case kCases[] = {
+      {"two payouts in one month", Discard(store_->LoanDisbursementTotal(ctx_, march, 2))},
+      {"repaid in the register", Discard(store_->ListEmployeeLoans(ctx_, 1))},
+      {"repaid as the month shows it", Discard(store_->ListPayrollLoans(ctx_, march, 1))},
+      {"debt left for one more repayment",
+       Discard(store_->SavePayrollEntryWithLoanRepayments(ctx_, CompletedEntry(march, 1), {{debt, Money(1)}}, "Ana"))},
+  };
+  for (const Case& c : kCases) {
+    ASSERT_FALSE(c.status.has_value()) << c.name;
+    EXPECT_TRUE(Is(c.status.error(), kErrMoneyOutOfRange)) << c.name << ": " << c.status.error().Text();
+  }
+}
+
 TEST_F(LoanStoreTest, CreationResetsTheOpenMonthAndRefusesLockedOnes) {
   const std::int64_t march = AddPeriod(2026, 3);
   const std::int64_t april = AddPeriod(2026, 4);

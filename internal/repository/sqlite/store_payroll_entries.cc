@@ -106,9 +106,12 @@ constexpr char kEmployeeIdentitySql[] =
     "SELECT e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, '') FROM employees e "
     "LEFT JOIN departments d ON d.id = e.department_id WHERE e.id = ?";
 
-constexpr char kLoanBalanceSql[] =
-    "SELECT l.employee_id, l.principal_money, COALESCE((SELECT SUM(r.amount_money) FROM loan_repayments r "
-    "WHERE r.loan_id = l.id AND r.payroll_entry_id <> ?2), 0) FROM employee_loans l WHERE l.id = ?1";
+constexpr char kLoanSql[] = "SELECT employee_id, principal_money FROM employee_loans WHERE id = ?";
+
+// The loan's repayments through other entries; added up in C++ with Money's
+// overflow check, not by SQL SUM, whose overflow is an English error text.
+constexpr char kOtherRepaymentsSql[] =
+    "SELECT amount_money FROM loan_repayments WHERE loan_id = ? AND payroll_entry_id <> ? ORDER BY id";
 
 constexpr char kDeleteRepaymentsSql[] = "DELETE FROM loan_repayments WHERE payroll_entry_id = ?";
 
@@ -262,12 +265,20 @@ Status ReplaceRepayments(const Context& ctx, Connection& conn, const PayrollEntr
   std::set<std::int64_t> seen;
   for (const LoanRepayment& r : repayments) {
     if (r.loan_id <= 0 || r.amount <= Money(0) || !seen.insert(r.loan_id).second) return Fail(kErrInvalidLoan);
-    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kLoanBalanceSql));
-    RETURN_IF_ERROR(stmt.BindAll(r.loan_id, entry.id));
-    ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
-    if (step == Statement::StepResult::kDone) return Fail(kErrLoanNotFound);
-    if (stmt.ColumnInt64(0) != entry.employee_id) return Fail(kErrLoanRepaymentTooLarge);
-    const Result<Money> left = Money(stmt.ColumnInt64(1)).Sub(Money(stmt.ColumnInt64(2)));
+    ASSIGN_OR_RETURN(Statement loan, conn.Prepare(ctx, kLoanSql));
+    RETURN_IF_ERROR(loan.BindAll(r.loan_id));
+    ASSIGN_OR_RETURN(const Statement::StepResult found, loan.Step(ctx));
+    if (found == Statement::StepResult::kDone) return Fail(kErrLoanNotFound);
+    if (loan.ColumnInt64(0) != entry.employee_id) return Fail(kErrLoanRepaymentTooLarge);
+    Money repaid_elsewhere(0);
+    ASSIGN_OR_RETURN(Statement others, conn.Prepare(ctx, kOtherRepaymentsSql));
+    RETURN_IF_ERROR(others.BindAll(r.loan_id, entry.id));
+    for (;;) {
+      ASSIGN_OR_RETURN(const Statement::StepResult step, others.Step(ctx));
+      if (step == Statement::StepResult::kDone) break;
+      ASSIGN_OR_RETURN(repaid_elsewhere, repaid_elsewhere.Add(Money(others.ColumnInt64(0))));
+    }
+    const Result<Money> left = Money(loan.ColumnInt64(1)).Sub(repaid_elsewhere);
     if (!left.has_value() || *left < r.amount) return Fail(kErrLoanRepaymentTooLarge);
   }
   RETURN_IF_ERROR(conn.Exec(ctx, kDeleteRepaymentsSql, entry.id));

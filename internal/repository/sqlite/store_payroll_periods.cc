@@ -60,10 +60,11 @@ constexpr char kClearFinalizationSql[] =
     "UPDATE payroll_entries SET finalized_at = NULL, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
     "WHERE period_id = ?";
 
+// Added up in C++ with Money's overflow check, not by SQL SUM, whose
+// overflow would reach the user as an English error text.
 constexpr char kReopenSummarySql[] =
-    "SELECT COUNT(*), COALESCE(SUM(total_payment_money), 0), COALESCE(SUM(account_payment_money), 0), "
-    "COALESCE(SUM(cash_payment_money), 0) FROM payroll_entries "
-    "WHERE period_id = ? AND finalized_at IS NOT NULL AND finalized_at <> ''";
+    "SELECT total_payment_money, account_payment_money, cash_payment_money FROM payroll_entries "
+    "WHERE period_id = ? AND finalized_at IS NOT NULL AND finalized_at <> '' ORDER BY id";
 
 // Entry rows count only after the newest reopen of the month.
 constexpr char kPeriodAuditSql[] =
@@ -283,9 +284,15 @@ Result<PayrollPeriodReopenSummary> Store::GetPayrollPeriodReopenSummary(const Co
     if (period->status != kPeriodStatusLocked) return Fail(kErrPayrollPeriodAlreadyOpen);
     ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kReopenSummarySql));
     RETURN_IF_ERROR(stmt.BindAll(period_id));
-    RETURN_IF_ERROR(stmt.StepRow(ctx));
-    return PayrollPeriodReopenSummary{*period, stmt.ColumnInt64(0), Money(stmt.ColumnInt64(1)),
-                                      Money(stmt.ColumnInt64(2)), Money(stmt.ColumnInt64(3))};
+    PayrollPeriodReopenSummary summary{*period, 0, Money(0), Money(0), Money(0)};
+    for (;;) {
+      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+      if (step == Statement::StepResult::kDone) return summary;
+      ++summary.finalized_count;
+      ASSIGN_OR_RETURN(summary.total_payment, summary.total_payment.Add(Money(stmt.ColumnInt64(0))));
+      ASSIGN_OR_RETURN(summary.account_payment, summary.account_payment.Add(Money(stmt.ColumnInt64(1))));
+      ASSIGN_OR_RETURN(summary.cash_payment, summary.cash_payment.Add(Money(stmt.ColumnInt64(2))));
+    }
   });
 }
 

@@ -336,6 +336,23 @@ TEST_F(PayrollPeriodStoreTest, ReopenSummary) {
   EXPECT_EQ(empty->cash_payment, Money(0));
 }
 
+TEST_F(PayrollPeriodStoreTest, ReopenSummaryRefusesSumsBeyondTheMoneyRange) {
+  // 46·10¹⁵ KM each: two still fit in 64 bits, three do not.
+  const std::int64_t april = AddPeriod(2026, 4);
+  for (std::int64_t id : {1, 2, 3}) {
+    AddEmployee(id, "E" + std::to_string(id), "Ime", "Prezime");
+    PayrollEntry e = CompletedEntry(april, id);
+    e.total_payment = Money(4'600'000'000'000'000'000);
+    e.account_payment = Money(0);
+    e.cash_payment = e.total_payment;
+    Save(e);
+  }
+  Lock(april);
+  Result<PayrollPeriodReopenSummary> summary = store_->GetPayrollPeriodReopenSummary(ctx_, april);
+  ASSERT_FALSE(summary.has_value());
+  EXPECT_TRUE(Is(summary.error(), kErrMoneyOutOfRange)) << summary.error().Text();
+}
+
 TEST_F(PayrollPeriodStoreTest, AuditTrailListsEntryChangesOnlyAfterTheLastReopen) {
   const std::int64_t march = ReadyMonth();
   auto actions = [&] {

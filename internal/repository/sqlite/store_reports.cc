@@ -20,8 +20,12 @@ namespace {
 constexpr char kReportOrderSelectSql[] = "SELECT pe.id FROM payroll_entries pe";
 constexpr char kReportRowsSelectSql[] =
     "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS ", p.year, p.month FROM payroll_entries pe";
+// An employee marked as not worked in a month is in none of its reports,
+// whatever his entry there says.
 constexpr char kReportWhereSql[] =
-    " JOIN payroll_periods p ON p.id = pe.period_id WHERE pe.entry_status = 'COMPLETED'";
+    " JOIN payroll_periods p ON p.id = pe.period_id WHERE pe.entry_status = 'COMPLETED' AND NOT EXISTS "
+    "(SELECT 1 FROM payroll_period_employee_exclusions x WHERE x.period_id = pe.period_id "
+    "AND x.employee_id = pe.employee_id)";
 constexpr char kReportFinalizedSql[] = " AND pe.finalized_at IS NOT NULL";
 constexpr char kReportLockedMonthsSql[] = " AND p.status = 'LOCKED'";
 constexpr char kReportPeriodSql[] = " AND pe.period_id = ?";
