@@ -28,7 +28,10 @@ class PayrollAppTest : public test_support::BoundAppFixture {
     Exec("UPDATE employee_pay_settings SET fixed_amount_money = 150000 WHERE employee_id = 2");
     february_ = AddPeriod(2025, 2);
     for (std::int64_t id : {1, 2, 3, 4}) {
-      Save(CompletedEntry(february_, id, id == 2 ? kPayrollTypeFIX : id == 3 ? kPayrollTypeSEZ : kPayrollTypeSAT));
+      PayrollEntry entry =
+          CompletedEntry(february_, id, id == 2 ? kPayrollTypeFIX : id == 3 ? kPayrollTypeSEZ : kPayrollTypeSAT);
+      if (id == 2) entry.fixed_amount = Money(150000);  // the settings' fixed amount
+      Save(entry);
     }
     Lock(february_);
     march_ = AddPeriod(2025, 3);

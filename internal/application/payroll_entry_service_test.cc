@@ -295,9 +295,10 @@ TEST_F(PayrollEntryServiceTest, ALockedMonthShowsItsStoredSnapshotAndRefusesWrit
   EXPECT_EQ(Query("SELECT regular_rate_snapshot FROM payroll_entries"), "625");
 
   ASSERT_TRUE(SaveForm(1, test_support::Form("100:00", "", true)).has_value());
-  Exec("UPDATE employee_pay_settings SET regular_rate_money = 800 WHERE employee_id = 1;"
-       "UPDATE employees SET active = 0 WHERE id IN (2, 3, 4)");
+  Exec("UPDATE employees SET active = 0 WHERE id IN (2, 3, 4)");
   Lock(period_);
+  // A change made after the lock does not reach the locked month.
+  Exec("UPDATE employee_pay_settings SET regular_rate_money = 800 WHERE employee_id = 1");
   const auto locked = service_->Get(ctx_, period_, 1);
   ASSERT_TRUE(locked.has_value()) << locked.error().Text();
   EXPECT_TRUE(locked->read_only);
