@@ -85,10 +85,19 @@ export interface CreateEmployeeInput {
   settings: PaySettingsInput;
 }
 
+// A saved entry of an open month calculated with pay settings that are no
+// longer those in force for the month: it must be saved again.
+export interface StaleEntryView {
+  periodId: number;
+  periodLabel: string;
+}
+
 export interface EmployeeView {
   employee: EmployeeInput;
   active: boolean;
   settings: PaySettingsView | null;
+  // Filled by SaveEmployeePaySettings only: one item per open month.
+  staleEntries: StaleEntryView[];
 }
 
 export interface EmployeeListItem {
