@@ -28,7 +28,10 @@ class PayrollAppTest : public test_support::BoundAppFixture {
     Exec("UPDATE employee_pay_settings SET fixed_amount_money = 150000 WHERE employee_id = 2");
     february_ = AddPeriod(2025, 2);
     for (std::int64_t id : {1, 2, 3, 4}) {
-      Save(CompletedEntry(february_, id, id == 2 ? kPayrollTypeFIX : id == 3 ? kPayrollTypeSEZ : kPayrollTypeSAT));
+      PayrollEntry entry =
+          CompletedEntry(february_, id, id == 2 ? kPayrollTypeFIX : id == 3 ? kPayrollTypeSEZ : kPayrollTypeSAT);
+      if (id == 2) entry.fixed_amount = Money(150000);  // the settings' fixed amount
+      Save(entry);
     }
     Lock(february_);
     march_ = AddPeriod(2025, 3);
@@ -207,6 +210,7 @@ TEST_F(PayrollAppTest, SumsBeyondTheMoneyRangeSayWhatFailed) {
                                     id == 2   ? kPayrollTypeFIX
                                     : id == 3 ? kPayrollTypeSEZ
                                               : kPayrollTypeSAT);
+    if (id == 2) e.fixed_amount = Money(150000);  // the settings' fixed amount
     e.total_payment = Money(4'600'000'000'000'000'000);
     e.account_payment = Money(0);
     e.cash_payment = e.total_payment;
@@ -233,6 +237,100 @@ TEST_F(PayrollAppTest, SumsBeyondTheMoneyRangeSayWhatFailed) {
     ASSERT_FALSE(result.has_value()) << c.operation;
     EXPECT_EQ(result.error().Text(), "novčani iznos je izvan podržanog raspona") << c.operation;
   }
+}
+
+// A FIX employee's fixed amount is lowered from the middle of an open month
+// in which his finished entry was saved with the whole old amount to the
+// bank. The entry no longer calculates; the form and the transport grid
+// still open and say where it fails, the settings save says which month needs
+// saving again, and the month cannot lock until the entry is saved anew.
+TEST_F(PayrollAppTest, ASettingsChangeInsideAnOpenMonthIsShownAndBlocksTheLock) {
+  const std::string m = std::to_string(march_);
+  const auto created = Call("CreateEmployee",
+                            R"([{"employee":{"code":"E-5","firstName":"Marko","lastName":"Kovač","payrollType":"FIX"},
+                                 "settings":{"validFrom":"2025-01-01","payrollType":"FIX","fixedAmount":"1.000,00",
+                                             "transport":"5,00","transportMode":"PER_DAY"}}])");
+  ASSERT_TRUE(created.has_value()) << created.error().Text();
+  const std::string fix = std::to_string((*created)["employee"]["id"].get<std::int64_t>());
+  // A second per-day employee, whose grid row must keep working.
+  const auto other = Call("CreateEmployee",
+                          R"([{"employee":{"code":"E-6","firstName":"Nina","lastName":"Lovrić","payrollType":"SAT"},
+                               "settings":{"validFrom":"2025-01-01","payrollType":"SAT","regularRate":"6,25",
+                                           "transport":"4,00","transportMode":"PER_DAY"}}])");
+  ASSERT_TRUE(other.has_value()) << other.error().Text();
+  const std::string sat = std::to_string((*other)["employee"]["id"].get<std::int64_t>());
+
+  const auto saved = Call("SavePayrollEntry", "[" + m + "," + fix +
+                                                  R"(,{"transportDays":"20","accountPayment":"1.100,00","completed":true}])");
+  ASSERT_TRUE(saved.has_value()) << saved.error().Text();
+  EXPECT_EQ((*saved)["result"]["totalPayment"], "1.100,00 KM");
+  for (const std::string& id : {std::string("1"), std::string("2"), std::string("3")}) {
+    ASSERT_TRUE(Call("SavePayrollEntry", "[" + m + "," + id + R"(,{"regularTime":"160:00","completed":true}])")
+                    .has_value())
+        << id;
+  }
+  ASSERT_TRUE(Call("SavePayrollEntry",
+                   "[" + m + "," + sat + R"(,{"regularTime":"160:00","transportDays":"20","completed":true}])")
+                  .has_value());
+
+  const auto changed = Call("SaveEmployeePaySettings", "[" + fix + R"(,{"validFrom":"2025-03-15","payrollType":"FIX",
+      "fixedAmount":"900,00","transport":"5,00","transportMode":"PER_DAY"}])");
+  ASSERT_TRUE(changed.has_value()) << changed.error().Text();
+  EXPECT_EQ((*changed)["staleEntries"].dump(),
+            R"([{"periodId":)" + m + R"(,"periodLabel":"Ožujak 2025"}])");
+
+  // The form opens with the stored inputs and the failing field named.
+  const auto form = Call("GetPayrollEntry", "[" + m + "," + fix + "]");
+  ASSERT_TRUE(form.has_value()) << form.error().Text();
+  EXPECT_EQ((*form)["input"]["accountPayment"], "1.100,00");
+  EXPECT_EQ((*form)["input"]["transportDays"], "20");
+  EXPECT_EQ((*form)["rates"]["fixedAmount"], "900,00 KM");
+  EXPECT_EQ((*form)["result"]["totalPayment"], "1.000,00 KM");
+  EXPECT_EQ((*form)["result"]["cashPayment"], "");
+  EXPECT_TRUE((*form)["settingsChanged"].get<bool>());
+  EXPECT_EQ((*form)["fieldErrors"].dump(),
+            R"([{"field":"accountPayment","message":"iznos na račun ne može biti veći od ukupne isplate"}])");
+  EXPECT_EQ((*form)["formError"], "");
+
+  // The grid lists both per-day employees; only the failing row says so.
+  const auto grid = Call("ListPayrollTransportEntries", "[" + m + "]");
+  ASSERT_TRUE(grid.has_value()) << grid.error().Text();
+  ASSERT_EQ(grid->size(), 2u);
+  std::string rows;
+  for (const auto& row : *grid) {
+    rows += row["employeeCode"].get<std::string>() + "|" + row["transportAmount"].get<std::string>() + "|" +
+            row["error"].get<std::string>() + "\n";
+  }
+  EXPECT_EQ(rows,
+            "E-5|100,00 KM|iznos na račun ne može biti veći od ukupne isplate\n"
+            "E-6|80,00 KM|\n");
+
+  // The month does not lock with the superseded figures.
+  const auto blocked = Call("LockPayrollPeriod", "[" + m + ",\"4821\"]");
+  ASSERT_TRUE(blocked.has_value()) << blocked.error().Text();
+  EXPECT_FALSE((*blocked)["locked"].get<bool>());
+  EXPECT_EQ((*blocked)["blockers"].dump(),
+            R"([{"code":"SETTINGS_CHANGED","employeeId":)" + fix +
+                R"(,"employeeCode":"E-5","message":"Marko Kovač: postavke plaće promijenjene su nakon unosa — )"
+                R"(otvorite obračun i spremite ga ponovno."}])");
+  EXPECT_TRUE((*manager_->ListManaged()).empty());
+
+  // Corrected and saved again, the entry carries the new amount and locks.
+  const auto corrected = Call("SavePayrollEntry", "[" + m + "," + fix +
+                                                      R"(,{"transportDays":"20","accountPayment":"1.000,00","completed":true}])");
+  ASSERT_TRUE(corrected.has_value()) << corrected.error().Text();
+  EXPECT_FALSE((*corrected)["settingsChanged"].get<bool>());
+  EXPECT_EQ((*corrected)["fieldErrors"].dump(), "[]");
+  const auto again = Call("SaveEmployeePaySettings", "[" + fix + R"(,{"validFrom":"2025-03-15","payrollType":"FIX",
+      "fixedAmount":"900,00","transport":"5,00","transportMode":"PER_DAY"}])");
+  ASSERT_TRUE(again.has_value()) << again.error().Text();
+  EXPECT_EQ((*again)["staleEntries"].dump(), "[]");
+  const auto locked = Call("LockPayrollPeriod", "[" + m + ",\"4821\"]");
+  ASSERT_TRUE(locked.has_value()) << locked.error().Text();
+  EXPECT_TRUE((*locked)["locked"].get<bool>()) << (*locked)["blockers"].dump();
+  EXPECT_EQ(Query("SELECT fixed_amount_snapshot, fixed_amount_money, total_payment_money FROM payroll_entries "
+                  "WHERE employee_id = " + fix),
+            "90000|90000|100000");
 }
 
 }  // namespace

@@ -73,12 +73,18 @@ INSERT INTO payroll_entries (period_id, employee_id, entry_status, payroll_type_
     fixed_amount_money, transport_amount_money)
 SELECT p.id, e.id, 'COMPLETED', e.payroll_type, e.legacy_code, e.first_name || ' ' || e.last_name,
        e.department_id, d.name, 10080, 480 * (e.id % 3), 60 * (e.id % 7), 10000 * (e.id % 2), '',
-       150000 + e.id % 997 * 10 - 5000 * (e.id % 4), 5000 * (e.id % 4), 1000, 150000, 5000, 'FIXED', 2500, 5000,
-       3000, 150000, 5000 + e.id % 997 * 10, 5000, 150000 + e.id % 997 * 10,
+       150000 + e.id % 997 * 10 - 5000 * (e.id % 4), 5000 * (e.id % 4), s.regular_rate_money,
+       s.fixed_amount_money, s.transport_money, s.transport_mode, s.sunday_bonus_bp, s.overtime_bonus_bp,
+       s.night_bonus_bp, 150000, 5000 + e.id % 997 * 10, 5000, 150000 + e.id % 997 * 10,
        CASE e.payroll_type WHEN 'SAT' THEN 'SAT_VALIDATED_V2' WHEN 'FIX' THEN 'FIX_LEGACY_PARITY_V3'
                            ELSE 'SEZ_LEGACY_PARITY_V3' END,
        168000, CASE e.payroll_type WHEN 'FIX' THEN 150000 ELSE 0 END, 5000
 FROM payroll_periods p JOIN employees e JOIN departments d ON d.id = e.department_id
+-- The snapshot of the settings in force in the month (rows change between
+-- months), as a save would have taken it.
+JOIN employee_pay_settings s ON s.employee_id = e.id
+  AND s.valid_from <= printf('%04d-%02d-28', p.year, p.month)
+  AND (s.valid_to IS NULL OR s.valid_to >= printf('%04d-%02d-28', p.year, p.month))
 WHERE p.id <= (SELECT locked_months FROM bench_params)
    OR (SELECT complete_open FROM bench_params) = 1
 ORDER BY p.id, e.id;

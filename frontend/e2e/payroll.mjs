@@ -406,6 +406,87 @@ async function main() {
     await screenshots(page, '10-reopened');
   });
 
+  await check('a pay-settings change inside the open month: the save names the month, the form and the grid show the failure, the lock waits for a new save', async () => {
+    const february = (await program.call('ListPayrollPeriods', [])).find((p) => p.label === 'Veljača 2026');
+    const marija = (await program.call('ListEmployees', ['D-003', false]))[0];
+    // Her finished entry pays everything to the bank.
+    const saved = await program.call('GetPayrollEntry', [february.id, marija.id]);
+    const whole = saved.result.totalPayment.replace(/ KM$/, '');
+    await program.call('SavePayrollEntry', [february.id, marija.id, { ...saved.input, accountPayment: whole, completed: true }]);
+
+    // A lower fixed amount and per-day transport from the middle of the month.
+    await nav.getByRole('button', { name: 'Djelatnici', exact: true }).click();
+    await page.getByRole('listbox', { name: 'Popis djelatnika' }).getByRole('option', { name: /Marija Horvat/ }).click();
+    await page.getByRole('heading', { name: 'Marija Horvat' }).waitFor();
+    await page.getByRole('tablist', { name: 'Kartica djelatnika' }).getByRole('tab', { name: 'Postavke plaće' }).click();
+    await page.getByLabel('Vrijedi od *').fill('2026-02-15');
+    await page.getByLabel('Fiksni dio').fill('1.000,00');
+    await page.getByLabel('Cijena prijevoza po danu').fill('5,00');
+    await page.getByRole('button', { name: /Spremi postavke plaće/ }).click();
+    await page
+      .getByRole('status')
+      .getByText(
+        'Postavke plaće su spremljene s datumom valjanosti. Spremljeni obračun za mjesec veljača 2026 izračunat je s prijašnjim postavkama: otvorite ga u modulu Obračun i spremite ponovno.',
+      )
+      .waitFor();
+    await screenshots(page, '19-settings-stale-notice');
+
+    await nav.getByRole('button', { name: 'Obračun', exact: true }).click();
+    await months.getByRole('button', { name: /Veljača 2026/ }).click();
+    await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
+    await lock.locator('.blocker-list').waitFor();
+    equal(
+      (await texts(lock.locator('.blocker-list li'))).join(' | '),
+      'D-003 Marija Horvat: postavke plaće promijenjene su nakon unosa — otvorite obračun i spremite ga ponovno.',
+      'blockers',
+    );
+    await screenshots(page, '20-lock-settings-changed');
+    await page.keyboard.press('Escape');
+    await lock.waitFor({ state: 'hidden' });
+
+    await details.getByRole('button', { name: 'Unos po djelatniku' }).click();
+    await person.getByText('Ivana Babić').waitFor();
+    // The grid opens with her row's failure; the other row is as before.
+    await workspace.getByRole('button', { name: 'Prijevoz · brzi unos' }).click();
+    const grid = page.getByRole('dialog', { name: 'Prijevoz · Veljača 2026' });
+    await grid.getByRole('row', { name: /Marija Horvat/ }).getByText('iznos na račun ne može biti veći od ukupne isplate', { exact: true }).waitFor();
+    await grid.getByRole('row', { name: /Ivana Babić/ }).getByText('110,00 KM').waitFor();
+    await screenshots(page, '21-transport-grid-failing-row');
+    await page.keyboard.press('Escape');
+    await grid.waitFor({ state: 'hidden' });
+
+    await workspace.getByRole('option', { name: /Marija Horvat/ }).click();
+    await person.getByText('Marija Horvat').waitFor();
+    await workspace.getByText('Postavke plaće promijenjene su nakon unosa.').waitFor();
+    const account = page.locator('#entry-accountPayment');
+    equal(await account.inputValue(), whole, 'the stored bank part');
+    equal(await account.getAttribute('aria-invalid'), 'true', 'bank part marked');
+    equal((await page.locator('#entry-accountPayment-error').innerText()).trim(), 'iznos na račun ne može biti veći od ukupne isplate', 'bank part error');
+    equal(
+      (await page.locator('#entry-transportDays-error').innerText()).trim(),
+      'mjesečni obračun nije ispravan: unesite broj dana prijevoza',
+      'days error',
+    );
+    equal((await workspace.locator('.entry-summary .entry-line strong').last().innerText()).trim(), '—', 'cash part');
+    await screenshots(page, '22-entry-settings-changed');
+
+    // Corrected: each error goes as its field is edited; saved, the month can lock.
+    await page.locator('#entry-transportDays').fill('20');
+    await page.locator('#entry-transportDays-error').waitFor({ state: 'detached' });
+    const total = (await workspace.locator('[data-testid=entry-total]').innerText()).trim();
+    await account.fill('1.000,00');
+    await page.locator('#entry-accountPayment-error').waitFor({ state: 'detached' });
+    await workspace.getByRole('button', { name: 'Spremi kao dovršeno' }).click();
+    await workspace.getByText('Obračun je spremljen i označen kao dovršen.').waitFor();
+    await workspace.getByText('Postavke plaće promijenjene su nakon unosa.').waitFor({ state: 'detached' });
+    assert(total !== (await workspace.locator('[data-testid=entry-total]').innerText()).trim(), 'the total follows the new settings and days');
+    await workspace.getByRole('button', { name: 'Povratak na periode' }).click();
+    await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
+    await lock.getByText('Svi podržani obračuni su dovršeni').waitFor();
+    await page.keyboard.press('Escape');
+    await lock.waitFor({ state: 'hidden' });
+  });
+
   await check('no script errors on the page', async () => {
     equal(pageErrors.join(' | '), '', 'page errors');
   });

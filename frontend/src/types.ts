@@ -85,10 +85,19 @@ export interface CreateEmployeeInput {
   settings: PaySettingsInput;
 }
 
+// A saved entry of an open month calculated with pay settings that are no
+// longer those in force for the month: it must be saved again.
+export interface StaleEntryView {
+  periodId: number;
+  periodLabel: string;
+}
+
 export interface EmployeeView {
   employee: EmployeeInput;
   active: boolean;
   settings: PaySettingsView | null;
+  // Filled by SaveEmployeePaySettings only: one item per open month.
+  staleEntries: StaleEntryView[];
 }
 
 export interface EmployeeListItem {
@@ -242,6 +251,8 @@ export interface PayrollTransportEntryView {
   status: string;
   statusLabel: string;
   readOnly: boolean;
+  // Why the row no longer calculates (its amount is then empty); empty when it does.
+  error: string;
 }
 
 export interface PayrollLoanRepaymentInput {
@@ -326,6 +337,13 @@ export interface PayrollLoanView {
   note: string;
 }
 
+// What a save of the stored inputs would refuse, beside the field with this
+// input key ("accountPayment", "transportDays").
+export interface PayrollEntryFieldError {
+  field: string;
+  message: string;
+}
+
 export interface PayrollEntryView {
   periodId: number;
   periodLabel: string;
@@ -344,6 +362,13 @@ export interface PayrollEntryView {
   result: PayrollResultView;
   // Null when the payroll type is not supported (`supported` false).
   loans: PayrollLoanView[] | null;
+  // Open month: the saved entry was calculated with other pay settings than
+  // those in force, which the form shows.
+  settingsChanged: boolean;
+  // Open month: what a save of the stored inputs would refuse; amounts that
+  // cannot be calculated are empty texts.
+  fieldErrors: PayrollEntryFieldError[];
+  formError: string;
 }
 
 // Reports.

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "internal/application/payroll_period_service.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/money.h"
 #include "internal/domain/validation.h"
@@ -255,7 +256,12 @@ Result<EmployeeView> EmployeeService::SaveSettings(const Context& ctx, std::int6
   ASSIGN_OR_RETURN(EmployeePaySettings settings, ParsePaySettings(employee_id, input));
   ASSIGN_OR_RETURN(ActorContext actor, MakeActorContext(ctx, actors_));
   RETURN_IF_ERROR(store_.SavePaySettings(actor.ctx, settings, actor.display_name));
-  return Get(ctx, employee_id);
+  ASSIGN_OR_RETURN(EmployeeView view, Get(ctx, employee_id));
+  ASSIGN_OR_RETURN(const std::vector<PayrollPeriod> stale, store_.ListOpenPeriodsWithStaleEntry(ctx, employee_id));
+  for (const PayrollPeriod& period : stale) {
+    view.stale_entries.push_back(StaleEntryView{period.id, PayrollPeriodLabel(period.year, period.month)});
+  }
+  return view;
 }
 
 Status EmployeeService::Deactivate(const Context& ctx, std::int64_t employee_id, std::string_view reason) {

@@ -57,10 +57,20 @@ struct CreateEmployeeInput {
   PaySettingsInput settings;
 };
 
+// A saved entry of an open month whose pay-settings snapshot is no longer
+// the settings in force for that month: it must be saved again.
+struct StaleEntryView {
+  std::int64_t period_id = 0;
+  std::string period_label;  // "Ožujak 2025"
+};
+
 struct EmployeeView {
   EmployeeInput employee;
   bool active = false;
   std::optional<PaySettingsView> settings;  // the current settings; null when none
+  // Filled by a settings save: the employee's entries, one per open month,
+  // that the saved settings left stale. Empty in every other answer.
+  std::vector<StaleEntryView> stale_entries;
 };
 
 struct EmployeeListItem {
@@ -137,10 +147,16 @@ KELMIRA_JSON_FIELDS(CreateEmployeeInput) {
   f("settings", r.settings);
 }
 
+KELMIRA_JSON_FIELDS(StaleEntryView) {
+  f("periodId", r.period_id);
+  f("periodLabel", r.period_label);
+}
+
 KELMIRA_JSON_FIELDS(EmployeeView) {
   f("employee", r.employee);
   f("active", r.active);
   f("settings", r.settings);
+  f("staleEntries", r.stale_entries);
 }
 
 KELMIRA_JSON_FIELDS(EmployeeListItem) {
@@ -211,7 +227,9 @@ class EmployeeService {
   // kErrBranchNotFound, kErrNoActiveOperator, kErrDuplicate.
   Result<EmployeeView> Update(const Context& ctx, const EmployeeInput& input);
 
-  // Errors: kErrInvalidEmployee (id <= 0), kErrUnknownPayrollType,
+  // The view carries the open months whose saved entry of this employee no
+  // longer matches the settings in force there (stale_entries). Errors:
+  // kErrInvalidEmployee (id <= 0), kErrUnknownPayrollType,
   // kErrInvalidPaySettings, kErrNoActiveOperator, kErrEmployeeNotFound.
   Result<EmployeeView> SaveSettings(const Context& ctx, std::int64_t employee_id, const PaySettingsInput& input);
 

@@ -108,7 +108,7 @@ TEST_F(EmployeeServiceTest, CreateTakesTheSettingsTypeAndReturnsEditableTexts) {
             "\"sickRate\":\"0,00\",\"vacationRate\":\"0,00\",\"holidayRate\":\"0,00\",\"workFromHomeRate\":\"0,00\","
             "\"waitingRate\":\"0,00\",\"fixedAmount\":\"1.234,50\",\"transport\":\"0,00\","
             "\"transportMode\":\"PER_DAY\",\"mobileAllowance\":\"0,00\",\"sundayBonus\":\"12,50\","
-            "\"overtimeBonus\":\"0,00\",\"nightBonus\":\"0,00\"}}");
+            "\"overtimeBonus\":\"0,00\",\"nightBonus\":\"0,00\"},\"staleEntries\":[]}");
   EXPECT_EQ(Query("SELECT legacy_code, first_name, last_name, payroll_type, COALESCE(branch_id, 'NULL') "
                   "FROM employees"),
             "E-1|Ana|Horvat|FIX|NULL");
@@ -178,6 +178,45 @@ TEST_F(EmployeeServiceTest, SaveSettingsReturnsTheNewCurrentSettings) {
   EXPECT_EQ(Query("SELECT valid_from, COALESCE(valid_to, 'NULL') FROM employee_pay_settings WHERE employee_id = 1 "
                   "ORDER BY valid_from"),
             "2024-01-01|2024-02-29\n2024-03-01|NULL");
+}
+
+// E-2 (FIX, 1.500,00 from 2024-01-01) has an entry in every month from
+// January to June 2025 but May; January is locked, February leaves him out,
+// April's entry was already saved with the amount that comes next. A new
+// fixed amount from the middle of January leaves March and June to be saved
+// again, oldest first.
+TEST_F(EmployeeServiceTest, SaveSettingsNamesTheOpenMonthsWhoseEntriesItLeftStale) {
+  ASSERT_NO_FATAL_FAILURE(Seed());
+  for (int month = 1; month <= 6; ++month) {
+    ASSERT_TRUE(store_->CreatePayrollPeriod(ctx_, 2025, month, "Ana").has_value());
+    if (month == 5) continue;
+    Exec("INSERT INTO payroll_entries (period_id, employee_id, payroll_type_snapshot, entry_status, "
+         "fixed_amount_snapshot) VALUES (" + std::to_string(month) + ", 2, 'FIX', 'COMPLETED', " +
+         (month == 4 ? "200000" : "150000") + ")");
+  }
+  Exec("UPDATE payroll_periods SET status = 'LOCKED', locked_at = '2025-02-01T08:00:00.000Z', locked_by = 'Ana' "
+       "WHERE month = 1;"
+       "INSERT INTO payroll_period_employee_exclusions (period_id, employee_id) VALUES (2, 2)");
+  EXPECT_TRUE(service_->Get(ctx_, 2)->stale_entries.empty());
+
+  PaySettingsInput in;
+  in.valid_from = "2025-01-15";
+  in.payroll_type = "FIX";
+  in.fixed_amount = "2.000";
+  const auto view = service_->SaveSettings(ctx_, 2, in);
+  ASSERT_TRUE(view.has_value()) << view.error().Text();
+  EXPECT_EQ(EncodeAuditJSON(ToJSON(view->stale_entries)),
+            "[{\"periodId\":3,\"periodLabel\":\"Ožujak 2025\"},{\"periodId\":6,\"periodLabel\":\"Lipanj 2025\"}]");
+
+  // Saving the same settings again still names them: they are not saved yet.
+  const auto again = service_->SaveSettings(ctx_, 2, in);
+  ASSERT_TRUE(again.has_value()) << again.error().Text();
+  EXPECT_EQ(again->stale_entries.size(), 2u);
+  // Another employee's settings say nothing of E-2's entries.
+  in.payroll_type = "SAT";
+  const auto other = service_->SaveSettings(ctx_, 1, in);
+  ASSERT_TRUE(other.has_value()) << other.error().Text();
+  EXPECT_TRUE(other->stale_entries.empty());
 }
 
 TEST_F(EmployeeServiceTest, ListShowsMainCompensationOrDash) {

@@ -7,6 +7,7 @@
 #include "internal/application/payroll_period_service.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/money.h"
+#include "internal/domain/settings_snapshot.h"
 #include "internal/domain/validation.h"
 
 namespace kelmira {
@@ -93,30 +94,12 @@ Result<Money> ParseAmountOrZero(std::string_view text, const Error& wrapped, std
   return *parsed;
 }
 
-void ApplySettings(PayrollEntry& e, const EmployeePaySettings& s) {
-  e.payroll_type = s.payroll_type;
-  e.regular_rate = s.regular_rate;
-  e.sick_rate = s.sick_rate;
-  e.vacation_rate = s.vacation_rate;
-  e.holiday_rate = s.holiday_rate;
-  e.work_from_home_rate = s.work_from_home_rate;
-  e.waiting_rate = s.waiting_rate;
-  e.fixed_amount = s.fixed_amount;
-  e.transport = s.transport;
-  e.transport_mode = s.transport_mode;
-  e.mobile_allowance = s.mobile_allowance;
-  e.sunday_bonus_bp = s.sunday_bonus_bp;
-  e.overtime_bonus_bp = s.overtime_bonus_bp;
-  e.night_bonus_bp = s.night_bonus_bp;
-}
-
 PayrollEntry NewEntry(const PayrollEntryContext& context) {
   PayrollEntry e;
   e.period_id = context.period.id;
   e.employee_id = context.employee.id;
   e.status = PayrollEntryStatus(kEntryStatusDraft);
-  e.payroll_type = context.settings.payroll_type;
-  ApplySettings(e, context.settings);
+  ApplySettingsSnapshot(e, context.settings);
   return e;
 }
 
@@ -127,12 +110,44 @@ bool Locked(const PayrollEntryContext& context) { return context.period.status =
 PayrollEntry ShownEntry(const PayrollEntryContext& context) {
   if (!context.entry.has_value()) return NewEntry(context);
   PayrollEntry e = *context.entry;
-  if (!Locked(context)) ApplySettings(e, context.settings);
+  if (!Locked(context)) ApplySettingsSnapshot(e, context.settings);
   return e;
 }
 
 bool PaysTransportPerDay(const EmployeePaySettings& s) {
   return s.transport_mode == kTransportModePerDay && s.transport > Money(0);
+}
+
+// A finished entry paid transport per day must say on how many days.
+Status CheckTransportDays(const PayrollEntry& e) {
+  if (e.status == kEntryStatusCompleted && e.transport_mode == kTransportModePerDay && e.transport > Money(0) &&
+      !e.transport_days.has_value()) {
+    return Fail(Error::WithDetail(kErrInvalidPayrollEntry, kMissingDaysDetail));
+  }
+  return {};
+}
+
+// What an open month shows of an entry's amounts. When its stored inputs no
+// longer calculate (settings changed after the save), the error is kept and
+// the amounts that do not depend on the failing part are still shown: with
+// the bank part above the total, every amount but the cash part.
+struct ShownCalculation {
+  std::optional<CalculationResult> result;
+  bool cash_known = false;
+  std::optional<Error> error;
+};
+
+ShownCalculation CalculateForDisplay(const Engine& engine, const PayrollEntry& entry) {
+  Result<CalculationResult> calculated = engine.Calculate(entry);
+  if (calculated.has_value()) return ShownCalculation{*std::move(calculated), true, std::nullopt};
+  ShownCalculation shown{std::nullopt, false, calculated.error()};
+  if (Is(calculated.error(), kErrAccountPaymentTooLarge)) {
+    PayrollEntry whole = entry;
+    whole.account_payment = Money(0);
+    Result<CalculationResult> totals = engine.Calculate(whole);
+    if (totals.has_value()) shown.result = *std::move(totals);
+  }
+  return shown;
 }
 
 void ApplyResult(PayrollEntry& e, const CalculationResult& r, std::string version) {
@@ -199,8 +214,16 @@ PayrollRatesView RatesView(const PayrollEntry& e) {
   return v;
 }
 
-PayrollResultView ResultView(const PayrollEntry& e, const CalculationResult& r) {
+// Amounts that could not be calculated are empty texts; the total time and
+// the typed bank part are always shown.
+PayrollResultView ResultView(const PayrollEntry& e, const ShownCalculation& shown) {
   PayrollResultView v;
+  std::int64_t minutes = 0;
+  for (const TimeField& field : kTimeFields) minutes += (e.*field.minutes).Value();
+  v.total_time = FormatHoursMinutes(WorkMinutes(minutes));
+  v.account_payment = FormatKM(e.account_payment);
+  if (!shown.result.has_value()) return v;
+  const CalculationResult& r = *shown.result;
   v.regular_amount = FormatKM(r.regular_amount);
   v.sunday_amount = FormatKM(r.sunday_amount);
   v.overtime_amount = FormatKM(r.overtime_amount);
@@ -214,15 +237,11 @@ PayrollResultView ResultView(const PayrollEntry& e, const CalculationResult& r) 
   v.transport_amount = FormatKM(r.transport_amount);
   v.loan_disbursement = FormatKM(r.loan_disbursement);
   v.mobile_deduction = FormatKM(r.mobile_deduction);
-  std::int64_t minutes = 0;
-  for (const TimeField& field : kTimeFields) minutes += (e.*field.minutes).Value();
-  v.total_time = FormatHoursMinutes(WorkMinutes(minutes));
   v.hours_total = FormatKM(r.hours_total);
   v.allowances_total = FormatKM(r.allowances_total);
   v.deductions_total = FormatKM(r.deductions_total);
   v.total_payment = FormatKM(r.total_payment);
-  v.account_payment = FormatKM(e.account_payment);
-  v.cash_payment = FormatKM(r.cash_payment);
+  if (shown.cash_known) v.cash_payment = FormatKM(r.cash_payment);
   return v;
 }
 
@@ -287,10 +306,12 @@ PayrollEntryView HeadView(const PayrollEntryContext& context, const PayrollEntry
 
 // The rest of the form of a supported payroll type.
 void FillFormView(PayrollEntryView& view, const PayrollEntryContext& context, const PayrollEntry& entry,
-                  std::vector<PayrollLoanView> loans, const CalculationResult& result) {
+                  std::vector<PayrollLoanView> loans, const ShownCalculation& shown) {
   view.input = InputView(entry, loans);
   view.rates = RatesView(entry);
-  view.result = ResultView(entry, result);
+  view.result = ResultView(entry, shown);
+  view.settings_changed =
+      !Locked(context) && context.entry.has_value() && !SettingsSnapshotMatches(*context.entry, context.settings);
   view.read_only = Locked(context);
   view.status = entry.status.Text();
   view.status_label = std::string(EntryStatusLabel(context.entry.has_value(), entry.status.Text()));
@@ -453,8 +474,9 @@ Result<PayrollTransportEntryView> PayrollEntryService::TransportEntryView(const 
   if (Locked(context)) {
     view.transport_amount = FormatKM(entry.transport_amount);
   } else {
-    ASSIGN_OR_RETURN(const CalculationResult result, engine_.Calculate(entry));
-    view.transport_amount = FormatKM(result.transport_amount);
+    const ShownCalculation shown = CalculateForDisplay(engine_, entry);
+    if (shown.result.has_value()) view.transport_amount = FormatKM(shown.result->transport_amount);
+    if (shown.error.has_value()) view.error = shown.error->Text();
   }
   view.status = entry.status.Text();
   view.status_label = std::string(EntryStatusLabel(context.entry.has_value(), entry.status.Text()));
@@ -539,13 +561,24 @@ Result<PayrollEntryView> PayrollEntryService::EntryView(const Context& ctx, cons
   loans.reserve(listed.size());
   for (const PayrollLoan& loan : listed) loans.push_back(LoanView(loan));
 
-  CalculationResult result;
   if (locked) {
-    result = StoredResult(entry);
-  } else {
-    ASSIGN_OR_RETURN(result, engine_.Calculate(entry));
+    FillFormView(view, context, entry, std::move(loans), ShownCalculation{StoredResult(entry), true, std::nullopt});
+    return view;
   }
-  FillFormView(view, context, entry, std::move(loans), result);
+  // What a save of these inputs would refuse is shown, not returned: the
+  // clerk must be able to open the form to correct it.
+  if (const Status days = CheckTransportDays(entry); !days.has_value()) {
+    view.field_errors.push_back(PayrollEntryFieldError{"transportDays", days.error().Text()});
+  }
+  const ShownCalculation shown = CalculateForDisplay(engine_, entry);
+  if (shown.error.has_value()) {
+    if (Is(*shown.error, kErrAccountPaymentTooLarge)) {
+      view.field_errors.push_back(PayrollEntryFieldError{"accountPayment", shown.error->Text()});
+    } else {
+      view.form_error = shown.error->Text();
+    }
+  }
+  FillFormView(view, context, entry, std::move(loans), shown);
   return view;
 }
 
@@ -558,7 +591,7 @@ Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int6
   if (!engine_.Supports(context.settings.payroll_type)) return Fail(kErrUnsupportedPayrollType);
 
   ASSIGN_OR_RETURN(PayrollEntry entry, ParsePayrollEntry(period_id, employee_id, input));
-  ApplySettings(entry, context.settings);
+  ApplySettingsSnapshot(entry, context.settings);
 
   ASSIGN_OR_RETURN(entry.loan_disbursement, loans_.LoanDisbursementTotal(ctx, period_id, employee_id));
   ASSIGN_OR_RETURN(const std::vector<LoanRepayment> repayments,
@@ -575,11 +608,8 @@ Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int6
   }
   ASSIGN_OR_RETURN(entry.credit_repayment, entry.legacy_credit_repayment.Add(sum));
 
-  if (entry.status == kEntryStatusCompleted && PaysTransportPerDay(context.settings) &&
-      !entry.transport_days.has_value()) {
-    return Fail(Error::WithDetail(kErrInvalidPayrollEntry, kMissingDaysDetail));
-  }
-  ASSIGN_OR_RETURN(const CalculationResult result, Calculate(entry));
+  RETURN_IF_ERROR(CheckTransportDays(entry));
+  ASSIGN_OR_RETURN(CalculationResult result, Calculate(entry));
 
   ASSIGN_OR_RETURN(const ActorContext actor, MakeActorContext(ctx, actor_));
   RETURN_IF_ERROR(loans_.SavePayrollEntryWithLoanRepayments(actor.ctx, entry, repayments, actor.display_name));
@@ -593,7 +623,7 @@ Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int6
   context.entry = entry;
   PayrollEntryView view = HeadView(context, entry);
   view.supported = true;
-  FillFormView(view, context, entry, std::move(loan_views), result);
+  FillFormView(view, context, entry, std::move(loan_views), ShownCalculation{std::move(result), true, std::nullopt});
   return view;
 }
 

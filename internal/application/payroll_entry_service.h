@@ -62,6 +62,9 @@ struct PayrollTransportEntryView {
   std::string status;
   std::string status_label;
   bool read_only = false;
+  // Why the row's stored inputs no longer calculate (its amount is then
+  // empty); empty when they do. The other rows are not affected.
+  std::string error;
 };
 
 struct PayrollLoanRepaymentInput {
@@ -148,6 +151,13 @@ struct PayrollLoanView {
   std::string note;
 };
 
+// A check that the form's stored inputs fail, shown beside the field named
+// by its input key ("accountPayment", "transportDays").
+struct PayrollEntryFieldError {
+  std::string field;
+  std::string message;
+};
+
 struct PayrollEntryView {
   std::int64_t period_id = 0;
   std::string period_label;
@@ -165,6 +175,14 @@ struct PayrollEntryView {
   PayrollRatesView rates;
   PayrollResultView result;
   std::optional<std::vector<PayrollLoanView>> loans;  // null for an unsupported type
+  // Open month only: the saved entry's pay-settings snapshot differs from
+  // the settings in force; the form shows the latter and a save renews it.
+  bool settings_changed = false;
+  // Open month only: what a save of the stored inputs would refuse. The
+  // form still opens so the clerk can correct it; the amounts that cannot
+  // be calculated are empty texts.
+  std::vector<PayrollEntryFieldError> field_errors;
+  std::string form_error;  // a failure that belongs to no one field; empty when none
 };
 
 }  // namespace kelmira
@@ -204,6 +222,7 @@ KELMIRA_JSON_FIELDS(PayrollTransportEntryView) {
   f("status", r.status);
   f("statusLabel", r.status_label);
   f("readOnly", r.read_only);
+  f("error", r.error);
 }
 
 KELMIRA_JSON_FIELDS(PayrollLoanRepaymentInput) {
@@ -287,6 +306,11 @@ KELMIRA_JSON_FIELDS(PayrollLoanView) {
   f("note", r.note);
 }
 
+KELMIRA_JSON_FIELDS(PayrollEntryFieldError) {
+  f("field", r.field);
+  f("message", r.message);
+}
+
 KELMIRA_JSON_FIELDS(PayrollEntryView) {
   f("periodId", r.period_id);
   f("periodLabel", r.period_label);
@@ -304,6 +328,9 @@ KELMIRA_JSON_FIELDS(PayrollEntryView) {
   f("rates", r.rates);
   f("result", r.result);
   f("loans", r.loans);
+  f("settingsChanged", r.settings_changed);
+  f("fieldErrors", r.field_errors);
+  f("formError", r.form_error);
 }
 
 }  // namespace kelmira::json_detail
@@ -343,8 +370,9 @@ class PayrollEntryService {
   // kErrPayrollPeriodLocked.
   Result<std::vector<PayrollEmployeeCandidateView>> ListCandidates(const Context& ctx, std::int64_t period_id);
 
-  // The per-day transport rows in the month's list order. Errors:
-  // kErrInvalidPayrollPeriod, the store's and the engine's errors.
+  // The per-day transport rows in the month's list order; a row whose
+  // stored inputs no longer calculate carries its error. Errors:
+  // kErrInvalidPayrollPeriod, the store's errors.
   Result<std::vector<PayrollTransportEntryView>> ListTransportEntries(const Context& ctx, std::int64_t period_id);
 
   // Errors: kErrInvalidPayrollEntry, the parse error, kErrPayrollPeriodLocked
@@ -358,9 +386,11 @@ class PayrollEntryService {
   // kErrOnlyActiveEmployeeCanBeIncluded.
   Status SetEmployeeIncluded(const Context& ctx, std::int64_t period_id, std::int64_t employee_id, bool included);
 
-  // The entry form. Errors: kErrInvalidPayrollEntry, the store's errors
-  // (kErrEmployeeNotInPeriod, kErrPaySettingsForPeriodNotFound, …), the
-  // engine's errors in an open month.
+  // The entry form. In an open month it shows the stored inputs with the
+  // settings in force, and what a save of them would refuse as field or
+  // form errors rather than failing. Errors: kErrInvalidPayrollEntry, the
+  // store's errors (kErrEmployeeNotInPeriod,
+  // kErrPaySettingsForPeriodNotFound, …).
   Result<PayrollEntryView> Get(const Context& ctx, std::int64_t period_id, std::int64_t employee_id);
 
   // Saves the form and returns it as Get would read it back. Nothing is

@@ -9,6 +9,7 @@
 #include "internal/application/payroll_test_support.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
+#include "internal/domain/validation.h"
 
 namespace kelmira {
 namespace {
@@ -285,6 +286,96 @@ TEST_F(PayrollEntryServiceTest, SaveAnswersTheFormThatGetReadsBack) {
   EXPECT_EQ(Query("SELECT loan_id, amount_money FROM loan_repayments ORDER BY loan_id"), "12|5000");
 }
 
+// Entries saved and then left behind by a change of the settings in force:
+// the form still opens with the stored inputs, says what a save of them
+// would refuse (beside its field, or for the whole form) and shows what can
+// still be calculated.
+TEST_F(PayrollEntryServiceTest, AFormThatNoLongerCalculatesOpensWithItsErrors) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* before;  // the settings when the entry is saved, then after
+    const char* after;
+    PayrollEntryInput form;
+    const char* field_errors;
+    const char* form_error;
+    const char* total;
+    const char* cash;
+  };
+  auto form = [](const char* time, const char* drinks, const char* account) {
+    PayrollEntryInput in = test_support::Form(time, "", true);
+    in.drinks = drinks;
+    in.account_payment = account;
+    return in;
+  };
+  const Case kCases[] = {
+      {"bank part above the lowered fixed amount", "FIX", "fixed_amount_money = 150000",
+       "fixed_amount_money = 100000", form("", "", "1.500,00"),
+       "accountPayment: iznos na račun ne može biti veći od ukupne isplate\n", "", "1.000,00 KM", ""},
+      {"deductions above the lowered pay", "SAT", "regular_rate_money = 625", "regular_rate_money = 500",
+       form("160:00", "900", ""), "", "mjesečni obračun nije ispravan", "", ""},
+      {"transport now per day, no days entered", "SAT", "transport_money = 0",
+       "transport_money = 500, transport_mode = 'PER_DAY'", form("160:00", "", "1.000,00"),
+       "transportDays: mjesečni obračun nije ispravan: unesite broj dana prijevoza\n", "", "1.000,00 KM",
+       "0,00 KM"},
+      {"a rate the entry does not use", "FIX", "fixed_amount_money = 150000", "waiting_rate_money = 900",
+       form("", "", "1.500,00"), "", "", "1.500,00 KM", "0,00 KM"},
+  };
+  std::int64_t id = 10;
+  for (const Case& c : kCases) {
+    ++id;
+    const std::string row = " WHERE employee_id = " + std::to_string(id);
+    AddEmployee(id, "S-" + std::to_string(id), "Ivo", "Ban", c.type);
+    Exec(std::string("UPDATE employee_pay_settings SET ") + c.before + row);
+    ASSERT_TRUE(SaveForm(id, c.form).has_value()) << c.name;
+    Exec(std::string("UPDATE employee_pay_settings SET ") + c.after + row);
+
+    const auto view = service_->Get(ctx_, period_, id);
+    ASSERT_TRUE(view.has_value()) << c.name << ": " << view.error().Text();
+    EXPECT_TRUE(view->settings_changed) << c.name;
+    std::string errors;
+    for (const PayrollEntryFieldError& e : view->field_errors) errors += e.field + ": " + e.message + "\n";
+    EXPECT_EQ(errors, c.field_errors) << c.name;
+    EXPECT_EQ(view->form_error, c.form_error) << c.name;
+    EXPECT_EQ(view->result.total_payment, c.total) << c.name;
+    EXPECT_EQ(view->result.cash_payment, c.cash) << c.name;
+    // The stored inputs come back as they were saved.
+    EXPECT_EQ(view->input.regular_time, IsBlank(c.form.regular_time) ? "0:00" : c.form.regular_time) << c.name;
+    EXPECT_TRUE(view->input.completed) << c.name;
+  }
+
+  // A form saved with the settings in force says nothing.
+  ASSERT_TRUE(SaveForm(1, test_support::Form("160:00", "", true)).has_value());
+  const auto view = service_->Get(ctx_, period_, 1);
+  ASSERT_TRUE(view.has_value()) << view.error().Text();
+  EXPECT_FALSE(view->settings_changed);
+  EXPECT_TRUE(view->field_errors.empty());
+  EXPECT_EQ(view->form_error, "");
+}
+
+// A row that no longer calculates carries its error; the others are shown
+// as before, and the grid opens.
+TEST_F(PayrollEntryServiceTest, OneFailingRowDoesNotStopTheTransportGrid) {
+  AddEmployee(5, "E-5", "Ema", "Vuk", kPayrollTypeFIX);
+  Exec("UPDATE employee_pay_settings SET fixed_amount_money = 100000, transport_money = 500, "
+       "transport_mode = 'PER_DAY' WHERE employee_id = 5");
+  PayrollEntryInput in = test_support::Form("", "20", true);
+  in.account_payment = "1.100,00";
+  ASSERT_TRUE(SaveForm(5, in).has_value());
+  ASSERT_TRUE(service_->SaveTransportDays(ctx_, period_, 2, "10").has_value());
+  Exec("UPDATE employee_pay_settings SET fixed_amount_money = 90000 WHERE employee_id = 5");
+
+  const auto grid = service_->ListTransportEntries(ctx_, period_);
+  ASSERT_TRUE(grid.has_value()) << grid.error().Text();
+  std::string rows;
+  for (const PayrollTransportEntryView& row : *grid) {
+    rows += row.employee_code + "|" + row.transport_days + "|" + row.transport_amount + "|" + row.error + "\n";
+  }
+  EXPECT_EQ(rows,
+            "E-5|20|100,00 KM|iznos na račun ne može biti veći od ukupne isplate\n"
+            "E-2|10|100,00 KM|\n");
+}
+
 TEST_F(PayrollEntryServiceTest, ALockedMonthShowsItsStoredSnapshotAndRefusesWrites) {
   ASSERT_TRUE(SaveForm(1, test_support::Form("100:00")).has_value());
   Exec("UPDATE employee_pay_settings SET regular_rate_money = 700 WHERE employee_id = 1");
@@ -295,9 +386,10 @@ TEST_F(PayrollEntryServiceTest, ALockedMonthShowsItsStoredSnapshotAndRefusesWrit
   EXPECT_EQ(Query("SELECT regular_rate_snapshot FROM payroll_entries"), "625");
 
   ASSERT_TRUE(SaveForm(1, test_support::Form("100:00", "", true)).has_value());
-  Exec("UPDATE employee_pay_settings SET regular_rate_money = 800 WHERE employee_id = 1;"
-       "UPDATE employees SET active = 0 WHERE id IN (2, 3, 4)");
+  Exec("UPDATE employees SET active = 0 WHERE id IN (2, 3, 4)");
   Lock(period_);
+  // A change made after the lock does not reach the locked month.
+  Exec("UPDATE employee_pay_settings SET regular_rate_money = 800 WHERE employee_id = 1");
   const auto locked = service_->Get(ctx_, period_, 1);
   ASSERT_TRUE(locked.has_value()) << locked.error().Text();
   EXPECT_TRUE(locked->read_only);
@@ -322,7 +414,7 @@ TEST_F(PayrollEntryServiceTest, TheTransportGridShowsOnlyPerDayEmployees) {
   EXPECT_EQ(EncodeAuditJSON(ToJSON((*grid)[0])),
             "{\"employeeId\":2,\"employeeCode\":\"E-2\",\"employeeName\":\"Marko Babić\",\"departmentName\":"
             "\"Prodaja\",\"dailyRate\":\"10,00 KM\",\"transportDays\":\"\",\"transportAmount\":\"0,00 KM\","
-            "\"status\":\"DRAFT\",\"statusLabel\":\"Nije započeto\",\"readOnly\":false}");
+            "\"status\":\"DRAFT\",\"statusLabel\":\"Nije započeto\",\"readOnly\":false,\"error\":\"\"}");
 
   const auto row = service_->SaveTransportDays(ctx_, period_, 2, " 12 ");
   ASSERT_TRUE(row.has_value()) << row.error().Text();

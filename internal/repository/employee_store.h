@@ -49,6 +49,13 @@ class EmployeeStore {
   virtual Result<std::vector<EmployeeDetail>> ListEmployees(const Context& ctx, std::string_view search,
                                                             bool include_inactive) = 0;
 
+  // The open months, oldest first, in which the employee (active, not left
+  // out of the month) has a saved entry whose pay-settings snapshot is not
+  // the settings now in force for that month: entries a settings change
+  // left behind, to be saved again.
+  virtual Result<std::vector<PayrollPeriod>> ListOpenPeriodsWithStaleEntry(const Context& ctx,
+                                                                           std::int64_t employee_id) = 0;
+
   // Inserts (id 0) or updates the row and returns its id. Errors:
   // kErrDuplicate, kErrInvalidLookup for an id without a row.
   virtual Result<std::int64_t> SaveBranch(const Context& ctx, const Branch& branch, std::string_view actor) = 0;

@@ -28,6 +28,9 @@ class ReportFixture : public sqlite::test_support::PayrollStoreFixture {
     AddEmployee(1, "AB 12/č", "Ivo", "Šimić");
     AddEmployee(2, "B2", "Đuro", "Žarko", kPayrollTypeSAT, 2);
     AddEmployee(3, "C3", "Zora", "Zec", kPayrollTypeFIX);
+    // The settings the first employee's March entry was saved with.
+    Exec("UPDATE employee_pay_settings SET transport_money = 500, transport_mode = 'PER_DAY', "
+         "mobile_allowance_money = 3000, overtime_bonus_bp = 5000 WHERE employee_id = 1");
     march_ = AddPeriod(2025, 3);
     PayrollEntry a = CompletedEntry(march_, 1);
     a.transport_mode = TransportMode(kTransportModePerDay);
@@ -58,6 +61,20 @@ class ReportFixture : public sqlite::test_support::PayrollStoreFixture {
     april_ = AddPeriod(2025, 4);
     Save(CompletedEntry(april_, 1));
     may_ = AddPeriod(2025, 5);
+  }
+
+  // A completed entry whose settings snapshot is what SetUp gave its employee,
+  // so that its month locks.
+  static PayrollEntry EntryAsSet(std::int64_t period_id, std::int64_t employee_id,
+                                 std::string_view type = kPayrollTypeSAT) {
+    PayrollEntry e = sqlite::test_support::CompletedEntry(period_id, employee_id, type);
+    if (employee_id == 1) {
+      e.transport_mode = TransportMode(kTransportModePerDay);
+      e.transport = Money(500);
+      e.mobile_allowance = Money(3000);
+      e.overtime_bonus_bp = BasisPoints(5000);
+    }
+    return e;
   }
 
   // Marks the employee as not worked in the (open) month.

@@ -382,9 +382,9 @@ TEST_F(ReportServiceTest, LeftOutEmployeeIsInNoReportOfTheMonth) {
   Save(CompletedEntry(april_, 2));
   Exclude(april_, 2);
   const std::int64_t june = AddPeriod(2025, 6);
-  Save(CompletedEntry(june, 1));
-  Save(CompletedEntry(june, 2));
-  Save(CompletedEntry(june, 3, kPayrollTypeFIX));
+  Save(EntryAsSet(june, 1));
+  Save(EntryAsSet(june, 2));
+  Save(EntryAsSet(june, 3, kPayrollTypeFIX));
   Exclude(june, 2);
   Lock(june);
 
@@ -446,7 +446,7 @@ TEST_F(ReportServiceTest, TotalsBeyondTheMoneyRangeAreRefused) {
   Exec("UPDATE employees SET department_id = 1");
   const auto fill = [&](std::int64_t period_id) {
     for (std::int64_t id : {1, 2, 3}) {
-      PayrollEntry e = CompletedEntry(period_id, id, id == 3 ? kPayrollTypeFIX : kPayrollTypeSAT);
+      PayrollEntry e = EntryAsSet(period_id, id, id == 3 ? kPayrollTypeFIX : kPayrollTypeSAT);
       e.total_payment = kNearHalfOfTheRange;
       e.account_payment = Money(0);
       e.cash_payment = kNearHalfOfTheRange;

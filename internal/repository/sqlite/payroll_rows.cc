@@ -97,6 +97,30 @@ void ScanPayrollEntryInto(const Statement& stmt, int c, PayrollEntry& e) {
   e.updated_at = stmt.ColumnText(c + 64);
 }
 
+void ScanPaySettingsInto(const Statement& stmt, int c, EmployeePaySettings& s) {
+  auto money = [&](int i) { return Money(stmt.ColumnInt64(c + i)); };
+  auto bp = [&](int i) { return BasisPoints(stmt.ColumnInt64(c + i)); };
+  s.id = stmt.ColumnInt64(c + 0);
+  s.employee_id = stmt.ColumnInt64(c + 1);
+  s.valid_from = stmt.ColumnText(c + 2);
+  s.valid_to = stmt.ColumnOptionalText(c + 3);
+  s.payroll_type = PayrollType(stmt.ColumnText(c + 4));
+  s.regular_rate = money(5);
+  s.sick_rate = money(6);
+  s.vacation_rate = money(7);
+  s.holiday_rate = money(8);
+  s.work_from_home_rate = money(9);
+  s.waiting_rate = money(10);
+  s.fixed_amount = money(11);
+  s.transport = money(12);
+  s.transport_mode = TransportMode(stmt.ColumnText(c + 13));
+  s.mobile_allowance = money(14);
+  s.sunday_bonus_bp = bp(15);
+  s.overtime_bonus_bp = bp(16);
+  s.night_bonus_bp = bp(17);
+  s.created_at = stmt.ColumnText(c + 18);
+}
+
 Result<std::optional<PayrollEntry>> ReadPayrollEntry(const Context& ctx, Connection& conn, std::int64_t period_id,
                                                      std::int64_t employee_id) {
   ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kSelectPayrollEntrySql));

@@ -126,6 +126,19 @@ inline constexpr char kUpsertPayrollEntrySql[] =
   "(SELECT s_.id FROM employee_pay_settings s_ WHERE s_.employee_id = " employee " AND s_.valid_from <= " \
   day " AND (s_.valid_to IS NULL OR s_.valid_to >= " day ") ORDER BY s_.valid_from DESC, s_.id DESC LIMIT 1)"
 
+// The columns of an employee_pay_settings row (alias `s`), in the order
+// ScanPaySettingsInto reads them.
+#define KELMIRA_PAY_SETTINGS_COLUMNS                                                                          \
+  "s.id, s.employee_id, s.valid_from, s.valid_to, s.payroll_type, s.regular_rate_money, s.sick_rate_money, " \
+  "s.vacation_rate_money, s.holiday_rate_money, s.work_from_home_rate_money, s.waiting_rate_money, "         \
+  "s.fixed_amount_money, s.transport_money, s.transport_mode, s.mobile_allowance_money, s.sunday_bonus_bp, " \
+  "s.overtime_bonus_bp, s.night_bonus_bp, s.created_at"
+
+inline constexpr int kPaySettingsColumnCount = 19;
+
+// One settings row from the KELMIRA_PAY_SETTINGS_COLUMNS starting at `first`.
+void ScanPaySettingsInto(const Statement& stmt, int first, EmployeePaySettings& settings);
+
 // One entry from the KELMIRA_PAYROLL_ENTRY_COLUMNS starting at `first`.
 PayrollEntry ScanPayrollEntry(const Statement& stmt, int first);
 // The same into an existing record (no copy of the large record when

@@ -168,6 +168,8 @@ class Store : public EmployeeStore,
                                                                     std::int64_t period_id) override;
   Result<std::int64_t> SavePayrollEntry(const Context& ctx, const PayrollEntry& entry,
                                         std::string_view actor) override;
+  Result<std::vector<PayrollPeriod>> ListOpenPeriodsWithStaleEntry(const Context& ctx,
+                                                                   std::int64_t employee_id) override;
   Result<std::int64_t> SavePayrollEntryWithLoanRepayments(const Context& ctx, const PayrollEntry& entry,
                                                           const std::vector<LoanRepayment>& repayments,
                                                           std::string_view actor) override;

@@ -8,6 +8,7 @@
 
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
+#include "internal/domain/settings_snapshot.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/payroll_rows.h"
 #include "internal/repository/sqlite/store.h"
@@ -67,10 +68,7 @@ constexpr char kEmployeeExistsSql[] = "SELECT 1 FROM employees WHERE id = ?";
 constexpr char kEmployeeWithMonthSettingsSql[] =
     "SELECT e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), e.branch_id, "
     "COALESCE(b.name, ''), e.payroll_type, e.active, e.created_at, e.updated_at, "
-    "s.id, s.employee_id, s.valid_from, s.valid_to, s.payroll_type, s.regular_rate_money, s.sick_rate_money, "
-    "s.vacation_rate_money, s.holiday_rate_money, s.work_from_home_rate_money, s.waiting_rate_money, "
-    "s.fixed_amount_money, s.transport_money, s.transport_mode, s.mobile_allowance_money, s.sunday_bonus_bp, "
-    "s.overtime_bonus_bp, s.night_bonus_bp, s.created_at "
+    KELMIRA_PAY_SETTINGS_COLUMNS " "
     "FROM (SELECT " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
     "JOIN employees e ON e.id = ?2 "
     "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
@@ -82,10 +80,7 @@ constexpr char kEmployeeWithMonthSettingsSql[] =
 constexpr char kOpenMonthContextsSql[] =
     "SELECT e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), e.branch_id, "
     "COALESCE(b.name, ''), e.payroll_type, e.active, e.created_at, e.updated_at, "
-    "s.id, s.employee_id, s.valid_from, s.valid_to, s.payroll_type, s.regular_rate_money, s.sick_rate_money, "
-    "s.vacation_rate_money, s.holiday_rate_money, s.work_from_home_rate_money, s.waiting_rate_money, "
-    "s.fixed_amount_money, s.transport_money, s.transport_mode, s.mobile_allowance_money, s.sunday_bonus_bp, "
-    "s.overtime_bonus_bp, s.night_bonus_bp, s.created_at, " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
+    KELMIRA_PAY_SETTINGS_COLUMNS ", " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
     "FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
     "JOIN employees e ON e.active = 1 "
     "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
@@ -101,6 +96,19 @@ constexpr char kLockedMonthEntriesSql[] =
     "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS " FROM payroll_entries pe "
     "WHERE pe.period_id = ? AND pe.finalized_at IS NOT NULL AND pe.finalized_at <> '' "
     "ORDER BY pe.employee_name_snapshot COLLATE NOCASE, pe.employee_code_snapshot COLLATE NOCASE, pe.id";
+
+// The employee's saved entries of open months from which the employee is
+// not left out, each with the settings in force for its month.
+constexpr char kOpenMonthEntriesWithSettingsSql[] =
+    "SELECT p.id, " KELMIRA_PAY_SETTINGS_COLUMNS ", " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
+    "FROM payroll_periods p "
+    "JOIN employees e ON e.id = ?1 AND e.active = 1 "
+    "JOIN payroll_entries pe ON pe.period_id = p.id AND pe.employee_id = e.id "
+    "JOIN employee_pay_settings s ON s.id = "
+    KELMIRA_APPLICABLE_SETTINGS_ID("e.id", KELMIRA_MONTH_LAST_DAY("p.year", "p.month")) " "
+    "WHERE p.status = 'OPEN' AND NOT EXISTS (SELECT 1 FROM payroll_period_employee_exclusions x "
+    "WHERE x.period_id = p.id AND x.employee_id = e.id) "
+    "ORDER BY p.year, p.month";
 
 constexpr char kEmployeeIdentitySql[] =
     "SELECT e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, '') FROM employees e "
@@ -164,22 +172,7 @@ PayrollEntryContext FrozenContext(const PayrollPeriod& period, const PayrollEntr
   e.department_name = entry.department_name_snapshot;
   e.payroll_type = entry.payroll_type;
   e.active = true;
-  EmployeePaySettings& s = out.settings;
-  s.employee_id = entry.employee_id;
-  s.payroll_type = entry.payroll_type;
-  s.regular_rate = entry.regular_rate;
-  s.sick_rate = entry.sick_rate;
-  s.vacation_rate = entry.vacation_rate;
-  s.holiday_rate = entry.holiday_rate;
-  s.work_from_home_rate = entry.work_from_home_rate;
-  s.waiting_rate = entry.waiting_rate;
-  s.fixed_amount = entry.fixed_amount;
-  s.transport = entry.transport;
-  s.transport_mode = entry.transport_mode;
-  s.mobile_allowance = entry.mobile_allowance;
-  s.sunday_bonus_bp = entry.sunday_bonus_bp;
-  s.overtime_bonus_bp = entry.overtime_bonus_bp;
-  s.night_bonus_bp = entry.night_bonus_bp;
+  out.settings = SettingsFromSnapshot(entry);
   out.entry = entry;
   return out;
 }
@@ -198,27 +191,7 @@ void ScanEmployeeWithSettings(const Statement& stmt, PayrollEntryContext& out) {
   e.active = stmt.ColumnInt64(9) == 1;
   e.created_at = stmt.ColumnText(10);
   e.updated_at = stmt.ColumnText(11);
-  EmployeePaySettings& s = out.settings;
-  constexpr int c = 12;
-  s.id = stmt.ColumnInt64(c + 0);
-  s.employee_id = stmt.ColumnInt64(c + 1);
-  s.valid_from = stmt.ColumnText(c + 2);
-  s.valid_to = stmt.ColumnOptionalText(c + 3);
-  s.payroll_type = PayrollType(stmt.ColumnText(c + 4));
-  s.regular_rate = Money(stmt.ColumnInt64(c + 5));
-  s.sick_rate = Money(stmt.ColumnInt64(c + 6));
-  s.vacation_rate = Money(stmt.ColumnInt64(c + 7));
-  s.holiday_rate = Money(stmt.ColumnInt64(c + 8));
-  s.work_from_home_rate = Money(stmt.ColumnInt64(c + 9));
-  s.waiting_rate = Money(stmt.ColumnInt64(c + 10));
-  s.fixed_amount = Money(stmt.ColumnInt64(c + 11));
-  s.transport = Money(stmt.ColumnInt64(c + 12));
-  s.transport_mode = TransportMode(stmt.ColumnText(c + 13));
-  s.mobile_allowance = Money(stmt.ColumnInt64(c + 14));
-  s.sunday_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 15));
-  s.overtime_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 16));
-  s.night_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 17));
-  s.created_at = stmt.ColumnText(c + 18);
+  detail::ScanPaySettingsInto(stmt, 12, out.settings);
 }
 
 // Overwrites the entry's identity snapshots with the employee's current
@@ -414,9 +387,36 @@ Result<std::vector<PayrollEntryContext>> Store::ListPayrollEntryContexts(const C
       PayrollEntryContext& context = out.emplace_back();
       context.period = period;
       ScanEmployeeWithSettings(stmt, context);
-      constexpr int kEntryFirst = 31;
+      constexpr int kEntryFirst = 12 + detail::kPaySettingsColumnCount;
       if (stmt.ColumnInt64(kEntryFirst) != 0) context.entry = detail::ScanPayrollEntry(stmt, kEntryFirst);
     }
+  });
+}
+
+Result<std::vector<PayrollPeriod>> Store::ListOpenPeriodsWithStaleEntry(const Context& ctx,
+                                                                         std::int64_t employee_id) {
+  return WithReadSnapshot(ctx, [&](Connection& conn) -> Result<std::vector<PayrollPeriod>> {
+    std::vector<std::int64_t> stale;
+    {
+      ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kOpenMonthEntriesWithSettingsSql));
+      RETURN_IF_ERROR(stmt.BindAll(employee_id));
+      EmployeePaySettings settings;
+      PayrollEntry entry;
+      for (;;) {
+        ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+        if (step == Statement::StepResult::kDone) break;
+        detail::ScanPaySettingsInto(stmt, 1, settings);
+        detail::ScanPayrollEntryInto(stmt, 1 + detail::kPaySettingsColumnCount, entry);
+        if (!SettingsSnapshotMatches(entry, settings)) stale.push_back(stmt.ColumnInt64(0));
+      }
+    }
+    std::vector<PayrollPeriod> out;
+    out.reserve(stale.size());
+    for (const std::int64_t period_id : stale) {
+      ASSIGN_OR_RETURN(PayrollPeriod period, ReadPayrollPeriod(ctx, conn, period_id));
+      out.push_back(std::move(period));
+    }
+    return out;
   });
 }
 

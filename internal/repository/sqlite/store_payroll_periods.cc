@@ -7,6 +7,7 @@
 
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
+#include "internal/domain/settings_snapshot.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/payroll_rows.h"
 #include "internal/repository/sqlite/store.h"
@@ -25,11 +26,14 @@ constexpr char kListPayrollPeriodsSql[] =
 
 constexpr char kInsertPayrollPeriodSql[] = "INSERT INTO payroll_periods (year, month, status) VALUES (?, ?, 'OPEN')";
 
-// One row per active employee without an exclusion from the period.
+// One row per active employee without an exclusion from the period, with
+// the settings in force for the month and the saved entry (their columns
+// NULL when there are none).
 constexpr char kLockCandidatesSql[] =
     "SELECT e.id, e.legacy_code, COALESCE(s.payroll_type, e.payroll_type), s.id IS NOT NULL, pe.id IS NOT NULL, "
     "COALESCE(pe.entry_status, ''), COALESCE(pe.calculation_version, ''), COALESCE(pe.account_payment_money, 0), "
-    "COALESCE(pe.cash_payment_money, 0), COALESCE(pe.total_payment_money, 0) "
+    "COALESCE(pe.cash_payment_money, 0), COALESCE(pe.total_payment_money, 0), "
+    "trim(e.first_name || ' ' || e.last_name), " KELMIRA_PAY_SETTINGS_COLUMNS ", " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
     "FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
     "JOIN employees e ON e.active = 1 "
     "LEFT JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
@@ -78,6 +82,10 @@ constexpr char kPeriodAuditSql[] =
 // Ends the finalization transaction when blockers were found; never leaves
 // this file.
 inline constexpr Sentinel kErrLockBlocked{"zaključavanje nije dopušteno"};
+
+// Follows the employee's full name.
+constexpr std::string_view kSettingsChangedMessage =
+    ": postavke plaće promijenjene su nakon unosa — otvorite obračun i spremite ga ponovno.";
 
 constexpr std::string_view kEntityPayrollPeriod = "payroll_period";
 constexpr std::size_t kMaxReasonLength = 500;
@@ -134,8 +142,12 @@ Result<std::vector<PayrollPeriodLockBlocker>> CollectLockBlockers(const Context&
   constexpr std::string_view kQueryFailed = "provjera perioda prije zaključavanja";
   ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kLockCandidatesSql), kQueryFailed);
   RETURN_IF_ERROR(stmt.BindAll(period_id), kQueryFailed);
+  constexpr int kSettingsFirst = 11;
+  constexpr int kEntryFirst = kSettingsFirst + detail::kPaySettingsColumnCount;
   std::vector<PayrollPeriodLockBlocker> blockers;
   std::int64_t supported = 0;
+  EmployeePaySettings settings;
+  PayrollEntry entry;
   for (;;) {
     ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
     if (step == Statement::StepResult::kDone) break;
@@ -174,6 +186,15 @@ Result<std::vector<PayrollPeriodLockBlocker>> CollectLockBlockers(const Context&
     const Result<Money> split = Money(stmt.ColumnInt64(7)).Add(Money(stmt.ColumnInt64(8)));
     if (!split.has_value() || *split != Money(stmt.ColumnInt64(9))) {
       add("INVALID_PAYMENT_SPLIT", "Iznos na račun i gotovina ne odgovaraju ukupnoj isplati.");
+    }
+    // Amounts calculated with settings that are no longer those of the
+    // month (a change dated inside it, saved after the entry).
+    detail::ScanPaySettingsInto(stmt, kSettingsFirst, settings);
+    detail::ScanPayrollEntryInto(stmt, kEntryFirst, entry);
+    if (!SettingsSnapshotMatches(entry, settings)) {
+      std::string message = stmt.ColumnText(10);
+      message += kSettingsChangedMessage;
+      add("SETTINGS_CHANGED", std::move(message));
     }
   }
   if (supported == 0) {

@@ -88,7 +88,21 @@ TEST(PayrollPeriodLockTest, BlockerRules) {
        EMP(1, "E1", "FIX", 1) SET(1, "2020-01-01", "'2026-02-28'", "FIX") SET(1, "2026-03-01", "NULL", "SAT")
            ENTRY(1, "FIX", "COMPLETED", "FIX_LEGACY_PARITY_V3", 600, 400, 1000),
        false,
-       "INCOMPLETE_SNAPSHOT 1 E1: SAT obračun nema potpunu verzioniranu snimku; potrebno ga je ponovno spremiti."},
+       "INCOMPLETE_SNAPSHOT 1 E1: SAT obračun nema potpunu verzioniranu snimku; potrebno ga je ponovno spremiti.\n"
+       "SETTINGS_CHANGED 1 E1: Ime Prezime: postavke plaće promijenjene su nakon unosa — otvorite obračun i "
+       "spremite ga ponovno."},
+      {"settings changed inside the month after the entry was saved",
+       EMP(1, "E1", "FIX", 1) SET(1, "2020-01-01", "'2026-03-14'", "FIX")
+           "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, fixed_amount_money) "
+           "VALUES (1, '2026-03-15', 'FIX', 90000);" ENTRY(1, "FIX", "COMPLETED", "FIX_LEGACY_PARITY_V3", 600, 400, 1000),
+       false,
+       "SETTINGS_CHANGED 1 E1: Ime Prezime: postavke plaće promijenjene su nakon unosa — otvorite obračun i "
+       "spremite ga ponovno."},
+      {"settings changed from the next month on do not count",
+       EMP(1, "E1", "FIX", 1) SET(1, "2020-01-01", "'2026-03-31'", "FIX")
+           "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, fixed_amount_money) "
+           "VALUES (1, '2026-04-01', 'FIX', 90000);" ENTRY(1, "FIX", "COMPLETED", "FIX_LEGACY_PARITY_V3", 600, 400, 1000),
+       false, ""},
       {"overflowing payment split",
        EMP(1, "E1", "SAT", 1) SET(1, "2020-01-01", "NULL", "SAT")
            ENTRY(1, "SAT", "COMPLETED", "SAT_VALIDATED_V2", 9223372036854775807, 1, 0),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { EmployeeListItem } from '../../types';
-import { checkPaySettings, newPaySettings, searchMatcher, settingsFieldId, todayUtc } from './forms';
+import { checkPaySettings, newPaySettings, paySettingsSavedMessage, searchMatcher, settingsFieldId, todayUtc } from './forms';
 
 const ana: EmployeeListItem = {
   id: 1,
@@ -44,5 +44,35 @@ describe('pay settings form', () => {
       ['employee-settings-transport', 'Polje „Fiksni prijevoz”: upišite iznos u KM, npr. 1.234,50 (decimalni zarez, najviše dvije decimale).'],
       ['employee-settings-sunday-bonus', 'Polje „Nedjelja”: upišite postotak, npr. 12,5 (decimalni zarez, najviše dvije decimale).'],
     ]);
+  });
+});
+
+describe('pay settings saved message', () => {
+  const month = (periodId: number, periodLabel: string) => ({ periodId, periodLabel });
+  const saved = 'Postavke plaće su spremljene s datumom valjanosti.';
+  const months = (n: number) => Array.from({ length: n }, (_, i) => month(i + 1, 'Ožujak 2025'));
+  it.each([
+    ['no stale entry', [], saved],
+    [
+      'one month',
+      [month(3, 'Ožujak 2025')],
+      `${saved} Spremljeni obračun za mjesec ožujak 2025 izračunat je s prijašnjim postavkama: otvorite ga u modulu Obračun i spremite ponovno.`,
+    ],
+    [
+      'two months, oldest first as given',
+      [month(2, 'Veljača 2025'), month(3, 'Ožujak 2025')],
+      `${saved} 2 spremljena obračuna izračunata su s prijašnjim postavkama (veljača 2025, ožujak 2025): otvorite ih u modulu Obračun i spremite ponovno.`,
+    ],
+  ])('%s', (_name, stale, want) => {
+    expect(paySettingsSavedMessage(stale)).toBe(want);
+  });
+
+  it.each([
+    [5, '5 spremljenih obračuna izračunato je'],
+    [12, '12 spremljenih obračuna izračunato je'],
+    [21, '21 spremljeni obračun izračunat je'],
+    [22, '22 spremljena obračuna izračunata su'],
+  ])('counts %i entries in Croatian', (n, phrase) => {
+    expect(paySettingsSavedMessage(months(n))).toContain(` ${phrase} s prijašnjim postavkama (`);
   });
 });

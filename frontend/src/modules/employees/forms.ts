@@ -1,6 +1,6 @@
 // The employee card's forms: their defaults, the page's own checks and the
 // list search as the page applies it between two reloads.
-import type { CreateLoanInput, EmployeeInput, EmployeeListItem, PaySettingsInput } from '../../types';
+import type { CreateLoanInput, EmployeeInput, EmployeeListItem, PaySettingsInput, StaleEntryView } from '../../types';
 import { collectErrors, date, money, percent, requiredMoney, requiredText, optionalText, type FieldErrors } from '../../shared/validation';
 
 // Today's calendar date in UTC, YYYY-MM-DD.
@@ -100,6 +100,34 @@ export function checkLoan(form: CreateLoanInput): FieldErrors {
     ['loan-installment', money('Planirana rata', form.plannedInstallment)],
     ['loan-note', optionalText('Napomena', form.note, 500)],
   ]);
+}
+
+// The month label inside a sentence: "ožujak 2025".
+function monthInSentence(label: string): string {
+  return label.charAt(0).toLocaleLowerCase('hr') + label.slice(1);
+}
+
+// "2 spremljena obračuna izračunata su", with the Croatian forms for the count.
+function staleCount(n: number): string {
+  const last = n % 10;
+  const lastTwo = n % 100;
+  if (last === 1 && lastTwo !== 11) return `${n} spremljeni obračun izračunat je`;
+  if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return `${n} spremljena obračuna izračunata su`;
+  return `${n} spremljenih obračuna izračunato je`;
+}
+
+// The success text of a pay-settings save; when the new settings apply to
+// open months whose entries were saved with the old ones, it says how many
+// entries of which months must be saved again.
+export function paySettingsSavedMessage(stale: readonly StaleEntryView[]): string {
+  const saved = 'Postavke plaće su spremljene s datumom valjanosti.';
+  const [only] = stale;
+  if (only === undefined) return saved;
+  if (stale.length === 1) {
+    return `${saved} Spremljeni obračun za mjesec ${monthInSentence(only.periodLabel)} izračunat je s prijašnjim postavkama: otvorite ga u modulu Obračun i spremite ponovno.`;
+  }
+  const months = stale.map((s) => monthInSentence(s.periodLabel)).join(', ');
+  return `${saved} ${staleCount(stale.length)} s prijašnjim postavkama (${months}): otvorite ih u modulu Obračun i spremite ponovno.`;
 }
 
 // The list search as the program applies it (trimmed, "%" and "_" as

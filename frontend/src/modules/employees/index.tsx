@@ -35,7 +35,7 @@ import { Tabs, tabPanelProps, type TabEntry } from '../../shared/Tabs';
 import { useFieldErrors } from '../../shared/useFieldErrors';
 import { collectErrors, requiredText } from '../../shared/validation';
 import { guardNavigation, useUnsavedForm } from '../../shell/store';
-import { checkBasic, checkLoan, checkPaySettings, newBasic, newLoan, newPaySettings } from './forms';
+import { checkBasic, checkLoan, checkPaySettings, newBasic, newLoan, newPaySettings, paySettingsSavedMessage } from './forms';
 import { ListPane, type ListResult } from './ListPane';
 import { AuditTab, BasicTab, LoansTab, PayTab, PayrollHistoryTab, type HistoryState, type LoansState } from './tabs';
 
@@ -384,7 +384,7 @@ export function EmployeesScreen() {
         setBasicSaved(view.employee);
       }
       await refreshList();
-      messages.succeed('Postavke plaće su spremljene s datumom valjanosti.');
+      messages.succeed(paySettingsSavedMessage(view.staleEntries));
     });
   };
 

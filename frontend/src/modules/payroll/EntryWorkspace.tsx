@@ -28,7 +28,17 @@ import { selectOnFocus } from '../../shared/selectOnFocus';
 import { VirtualList } from '../../shared/VirtualList';
 import { guardNavigation, useUnsavedForm } from '../../shell/store';
 import { TransportGrid } from './TransportGrid';
-import { countStatus, filterRoster, pickEmployee, stepEmployee, transportEstimate } from './entry';
+import {
+  countStatus,
+  entryFieldErrors,
+  filterRoster,
+  pickEmployee,
+  shownAmount,
+  stepEmployee,
+  transportEstimate,
+  withoutEdited,
+  type EntryFieldErrors,
+} from './entry';
 
 const kRowHeight = 58;
 const kUnsavedKey = 'payroll-entry';
@@ -45,6 +55,8 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
   const [view, setView] = useState<PayrollEntryView | null>(null);
   const [loaded, setLoaded] = useState<PayrollEntryInput | null>(null);
   const [edited, setEdited] = useState<PayrollEntryInput | null>(null);
+  // What a save of the stored inputs would refuse, until the field is edited.
+  const [fieldErrors, setFieldErrors] = useState<EntryFieldErrors>({});
   const [loading, setLoading] = useState(true);
   const [busy, setBusy] = useState(false);
   const [candidates, setCandidates] = useState<PayrollEmployeeCandidateView[] | null>(null);
@@ -67,7 +79,10 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
     focusTarget: '#entry-regularTime',
     saved: readOnly ? null : loaded,
     current: readOnly ? null : edited,
-    discard: () => setEdited(loaded),
+    discard: () => {
+      setEdited(loaded);
+      setFieldErrors(entryFieldErrors(view));
+    },
   });
 
   // Each entry answer is kept only if its employee is still the chosen one.
@@ -79,6 +94,7 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
         setView(null);
         setLoaded(null);
         setEdited(null);
+        setFieldErrors({});
         return Promise.resolve();
       }
       return GetPayrollEntry(period.id, employeeId).then(
@@ -87,12 +103,14 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
           setView(next);
           setLoaded(next.input);
           setEdited(next.input);
+          setFieldErrors(entryFieldErrors(next));
         },
         (failure: unknown) => {
           if (!alive.current || entryFor.current !== employeeId) return;
           setView(null);
           setLoaded(null);
           setEdited(null);
+          setFieldErrors({});
           messages.fail(failure);
         },
       );
@@ -192,6 +210,7 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
             setView(next);
             setLoaded(next.input);
             setEdited(next.input);
+            setFieldErrors(entryFieldErrors(next));
             const saved = done ? 'Obračun je spremljen i označen kao dovršen.' : 'Skica obračuna je spremljena.';
             messages.succeed(saved);
             ListPayrollEmployees(period.id).then(
@@ -380,10 +399,12 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
           <EntryForm
             view={view}
             input={edited}
+            errors={fieldErrors}
             busy={busy}
             onChange={(patch) => {
               messages.clearError();
               setEdited((e) => (e ? { ...e, ...patch } : e));
+              setFieldErrors((f) => withoutEdited(f, patch));
             }}
             onSave={save}
             onStep={step}
@@ -518,13 +539,14 @@ type MoneyKey = 'advance' | 'stimulation' | 'otherAllowance' | 'mobileBill' | 'c
 interface EntryFormProps {
   view: PayrollEntryView;
   input: PayrollEntryInput;
+  errors: EntryFieldErrors;
   busy: boolean;
   onChange: (patch: Partial<PayrollEntryInput>) => void;
   onSave: (completed: boolean, moveOn?: boolean) => void;
   onStep: (direction: 1 | -1, focus?: boolean) => void;
 }
 
-function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormProps) {
+function EntryForm({ view, input, errors, busy, onChange, onSave, onStep }: EntryFormProps) {
   const { rates, result } = view;
   const disabled = view.readOnly;
   const timeRows: [TimeKey, string, string, string][] = [
@@ -563,7 +585,17 @@ function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormPro
   };
 
   const money = (key: MoneyKey, label: string, hint?: string) => (
-    <EntryField id={`entry-${key}`} label={label} hint={hint} unit="KM" inputMode="decimal" value={input[key]} disabled={disabled} onChange={(v) => onChange({ [key]: v })} />
+    <EntryField
+      id={`entry-${key}`}
+      label={label}
+      hint={hint}
+      unit="KM"
+      inputMode="decimal"
+      value={input[key]}
+      error={errors[key]}
+      disabled={disabled}
+      onChange={(v) => onChange({ [key]: v })}
+    />
   );
 
   const banner =
@@ -610,6 +642,17 @@ function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormPro
               <strong>Zaključani mjesec</strong> Podaci su dostupni samo za pregled. Za izmjene je potrebno ponovno otvoriti mjesec.
             </div>
           ) : null}
+          {view.settingsChanged ? (
+            <div className="notice notice--plain" role="status">
+              <strong>Postavke plaće promijenjene su nakon unosa.</strong> Iznosi su izračunati prema postavkama koje sada vrijede. Provjerite unose i
+              spremite obračun ponovno – do tada se mjesec ne može zaključati.
+            </div>
+          ) : null}
+          {view.formError ? (
+            <div className="message message--error" role="alert">
+              {`Spremljeni unosi više se ne mogu obračunati: ${view.formError}. Ispravite sate ili iznose i spremite obračun.`}
+            </div>
+          ) : null}
           <div className="calc-banner">
             <strong>{banner[0]}</strong>
             {banner[1] ? <span>{banner[1]}</span> : null}
@@ -630,8 +673,9 @@ function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormPro
                     inputMode="numeric"
                     placeholder="0:00"
                     value={input[key]}
+                    error={errors[key]}
                     disabled={disabled}
-                    amount={amount}
+                    amount={shownAmount(amount)}
                     onChange={(v) => onChange({ [key]: v })}
                   />
                 ))}
@@ -651,12 +695,13 @@ function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormPro
                       inputMode="numeric"
                       placeholder="dani"
                       value={input.transportDays}
+                      error={errors.transportDays}
                       disabled={disabled}
                       onChange={(v) => onChange({ transportDays: v })}
                     />
                     <p className="entry-line">
                       <span>Iznos prijevoza</span>
-                      <strong>{transportEstimate(rates.transport, input.transportDays, result.transportAmount)}</strong>
+                      <strong>{shownAmount(transportEstimate(rates.transport, input.transportDays, result.transportAmount))}</strong>
                     </p>
                   </>
                 ) : (
@@ -667,7 +712,7 @@ function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormPro
                     <strong>{fixedTransport ? rates.transport : '0,00 KM'}</strong>
                   </p>
                 )}
-                {result.loanDisbursement !== '0,00 KM' ? (
+                {result.loanDisbursement !== '' && result.loanDisbursement !== '0,00 KM' ? (
                   <p className="entry-line">
                     <span>
                       Isplata kredita <small>evidentirano na kartici djelatnika</small>
@@ -687,7 +732,7 @@ function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormPro
                 {money('mobileBill', 'Račun mobitela', `dopušteno ${rates.mobileAllowance}`)}
                 <p className="entry-line">
                   <span>Automatski odbitak telefona</span>
-                  <strong>{result.mobileDeduction}</strong>
+                  <strong>{shownAmount(result.mobileDeduction)}</strong>
                 </p>
                 {view.loans && view.loans.length > 0
                   ? view.loans.map((loan) => {
@@ -741,17 +786,17 @@ function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormPro
                 <dt>Ukupno sati</dt>
                 <dd>{result.totalTime}</dd>
                 <dt>Fiksni dio</dt>
-                <dd>{result.fixedAmount}</dd>
+                <dd>{shownAmount(result.fixedAmount)}</dd>
                 <dt>Obračunati sati</dt>
-                <dd>{result.hoursTotal}</dd>
+                <dd>{shownAmount(result.hoursTotal)}</dd>
                 <dt>Naknade</dt>
-                <dd>{`+ ${result.allowancesTotal}`}</dd>
+                <dd>{shownAmount(result.allowancesTotal, '+ ')}</dd>
                 <dt>Obustave</dt>
-                <dd className="negative">{`− ${result.deductionsTotal}`}</dd>
+                <dd className="negative">{shownAmount(result.deductionsTotal, '− ')}</dd>
               </dl>
               <p className="entry-total">
                 <span>UKUPNO ZA ISPLATU</span>
-                <strong data-testid="entry-total">{result.totalPayment}</strong>
+                <strong data-testid="entry-total">{shownAmount(result.totalPayment)}</strong>
               </p>
               <EntryField
                 id="entry-accountPayment"
@@ -759,12 +804,13 @@ function EntryForm({ view, input, busy, onChange, onSave, onStep }: EntryFormPro
                 unit="KM"
                 inputMode="decimal"
                 value={input.accountPayment}
+                error={errors.accountPayment}
                 disabled={disabled}
                 onChange={(v) => onChange({ accountPayment: v })}
               />
               <p className="entry-line">
                 <span>Gotovina</span>
-                <strong>{result.cashPayment}</strong>
+                <strong>{shownAmount(result.cashPayment)}</strong>
               </p>
               <p className="dialog-note">Gotovina se izračunava kao razlika ukupne isplate i iznosa na račun.</p>
               {view.readOnly ? null : (
@@ -792,14 +838,15 @@ interface EntryFieldProps {
   inputMode: 'numeric' | 'decimal';
   placeholder?: string;
   value: string;
+  error?: string | undefined; // the server's check of the stored value, shown under the field
   disabled: boolean;
   amount?: string;
   onChange: (value: string) => void;
 }
 
-function EntryField({ id, label, hint, unit, inputMode, placeholder, value, disabled, amount, onChange }: EntryFieldProps) {
+function EntryField({ id, label, hint, unit, inputMode, placeholder, value, error, disabled, amount, onChange }: EntryFieldProps) {
   return (
-    <div className="entry-field">
+    <div className={error ? 'entry-field entry-field--invalid' : 'entry-field'}>
       <label htmlFor={id}>
         {label}
         {hint ? <small>{hint}</small> : null}
@@ -815,6 +862,8 @@ function EntryField({ id, label, hint, unit, inputMode, placeholder, value, disa
           placeholder={placeholder}
           value={value}
           disabled={disabled}
+          aria-invalid={error ? true : undefined}
+          aria-describedby={error ? `${id}-error` : undefined}
           onChange={(e) => onChange(e.target.value)}
         />
         {unit ? (
@@ -824,6 +873,11 @@ function EntryField({ id, label, hint, unit, inputMode, placeholder, value, disa
         ) : null}
       </span>
       {amount !== undefined ? <span className="entry-amount">{amount}</span> : null}
+      {error ? (
+        <span className="field-error entry-field-error" id={`${id}-error`}>
+          {error}
+        </span>
+      ) : null}
     </div>
   );
 }

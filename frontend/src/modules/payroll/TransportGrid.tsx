@@ -10,7 +10,7 @@ import { errorText } from '../../shared/errorText';
 import { BusyButton } from '../../shared/Fields';
 import { ErrorBox } from '../../shared/MessageBoxes';
 import { selectOnFocus } from '../../shared/selectOnFocus';
-import { transportEstimate } from './entry';
+import { shownAmount, transportEstimate } from './entry';
 
 const kRowHeight = 52;
 
@@ -164,7 +164,13 @@ export function TransportGrid({ period, initialRows, onSaved, onClose, onBusy }:
                   >
                     <span role="cell" className="employee-name">
                       <strong>{r.employeeName}</strong>
-                      <span>{`${r.employeeCode} · ${r.departmentName || 'Bez odjela'}`}</span>
+                      {r.error ? (
+                        <span className="transport-row-error" title={`${r.error}: ispravite obračun djelatnika u obrascu.`}>
+                          {r.error}
+                        </span>
+                      ) : (
+                        <span>{`${r.employeeCode} · ${r.departmentName || 'Bez odjela'}`}</span>
+                      )}
                     </span>
                     <span role="cell">{r.dailyRate}</span>
                     <span role="cell">
@@ -186,7 +192,7 @@ export function TransportGrid({ period, initialRows, onSaved, onClose, onBusy }:
                       />
                     </span>
                     <span role="cell" className="transport-amount">
-                      {transportEstimate(r.dailyRate, value, r.transportAmount)}
+                      {shownAmount(transportEstimate(r.dailyRate, value, r.transportAmount))}
                     </span>
                     <span role="cell">
                       <span className={`entry-status entry-status--${r.status.toLowerCase()}`}>{r.statusLabel}</span>

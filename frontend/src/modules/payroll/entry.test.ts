@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { PayrollEmployeeListItem } from '../../types';
-import { countStatus, filterRoster, pickEmployee, stepEmployee, transportEstimate } from './entry';
+import type { PayrollEmployeeListItem, PayrollEntryView } from '../../types';
+import { countStatus, entryFieldErrors, filterRoster, pickEmployee, shownAmount, stepEmployee, transportEstimate, withoutEdited } from './entry';
 
 function row(employeeId: number, code: string, fullName: string, supported = true, status = 'EMPTY'): PayrollEmployeeListItem {
   return { employeeId, code, fullName, departmentName: '', payrollType: 'SAT', status, statusLabel: status, totalPayment: '0,00 KM', supported };
@@ -37,5 +37,34 @@ describe('entry workspace helpers', () => {
     ['nije iznos', '3', '5,00 KM', '5,00 KM'],
   ])('estimates transport at %s for %j days', (rate, days, server, want) => {
     expect(transportEstimate(rate, days, server)).toBe(want);
+  });
+});
+
+describe('stored inputs that no longer calculate', () => {
+  const view = {
+    fieldErrors: [
+      { field: 'accountPayment', message: 'iznos na račun ne može biti veći od ukupne isplate' },
+      { field: 'transportDays', message: 'mjesečni obračun nije ispravan: unesite broj dana prijevoza' },
+      { field: 'accountPayment', message: 'druga poruka' },
+    ],
+  } as PayrollEntryView;
+
+  it('keeps the first message of each field and drops a field once it is edited', () => {
+    const errors = entryFieldErrors(view);
+    expect(errors).toEqual({
+      accountPayment: 'iznos na račun ne može biti veći od ukupne isplate',
+      transportDays: 'mjesečni obračun nije ispravan: unesite broj dana prijevoza',
+    });
+    expect(withoutEdited(errors, { accountPayment: '1.000,00' })).toEqual({
+      transportDays: 'mjesečni obračun nije ispravan: unesite broj dana prijevoza',
+    });
+    expect(withoutEdited(errors, { note: 'x' })).toBe(errors);
+    expect(entryFieldErrors(null)).toEqual({});
+  });
+
+  it('shows a dash for an amount that could not be calculated', () => {
+    expect(shownAmount('')).toBe('—');
+    expect(shownAmount('', '+ ')).toBe('—');
+    expect(shownAmount('100,00 KM', '+ ')).toBe('+ 100,00 KM');
   });
 });

@@ -1,6 +1,7 @@
 // Pure helpers of the entry workspace: the roster filter and counts, moving
-// between supported employees, and the live transport estimate.
-import type { PayrollEmployeeListItem } from '../../types';
+// between supported employees, the live transport estimate, and the stored
+// inputs' errors beside their fields.
+import type { PayrollEmployeeListItem, PayrollEntryInput, PayrollEntryView } from '../../types';
 
 export function filterRoster(rows: readonly PayrollEmployeeListItem[], search: string): PayrollEmployeeListItem[] {
   const needle = search.trim().toLocaleLowerCase('hr');
@@ -46,4 +47,28 @@ export function transportEstimate(rate: string, days: string, serverAmount: stri
   if (!Number.isFinite(value) || rate.trim() === '' || count > 31) return serverAmount;
   amount ??= new Intl.NumberFormat('hr-HR', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
   return `${amount.format(value * count)} KM`;
+}
+
+// The server's field errors of a form by input key, the first for a field
+// kept.
+export type EntryFieldErrors = Partial<Record<keyof PayrollEntryInput, string>>;
+
+export function entryFieldErrors(view: PayrollEntryView | null): EntryFieldErrors {
+  const errors: Record<string, string> = {};
+  for (const e of view?.fieldErrors ?? []) errors[e.field] ??= e.message;
+  return errors;
+}
+
+// A field's error goes once the user edits that field.
+export function withoutEdited(errors: EntryFieldErrors, patch: Partial<PayrollEntryInput>): EntryFieldErrors {
+  const keys = Object.keys(patch).filter((k) => k in errors);
+  if (keys.length === 0) return errors;
+  const next = { ...errors };
+  for (const k of keys) delete next[k as keyof PayrollEntryInput];
+  return next;
+}
+
+// An amount the server could not calculate comes as an empty text.
+export function shownAmount(text: string, prefix = ''): string {
+  return text === '' ? '—' : `${prefix}${text}`;
 }
