@@ -9,6 +9,7 @@
 
 #include "internal/domain/json_text.h"
 #include "internal/platform/background/background.h"
+#include "shell/dialog_path.h"
 #include "shell/process_log.h"
 #include "shell/report_export.h"
 
@@ -233,15 +234,16 @@ void App::BindPayroll(window::Binder& binder) {
 }
 
 // The three dialog operations start their deadlines once the dialog has
-// closed: the user may take their time choosing.
+// closed: the user may take their time choosing. Every chosen path passes
+// DialogPath before the service sees it.
 void App::BindDataProtection(window::Binder& binder) {
   binder.Bind("GetDataProtectionStatus", seconds(15), [this](const Context& ctx) { return data_->Status(ctx); });
 
   binder.Bind("CreateManualBackup", [this](const Context&) -> Result<BackupInfo> {
     ASSIGN_OR_RETURN(const auto window, WindowContext());
     ASSIGN_OR_RETURN(const std::string path,
-                     window->SaveFileDialog(BackupDialog("Spremi sigurnosnu kopiju",
-                                                         ManualBackupFileName(std::chrono::system_clock::now()))));
+                     DialogPath(window->SaveFileDialog(BackupDialog(
+                         "Spremi sigurnosnu kopiju", ManualBackupFileName(std::chrono::system_clock::now())))));
     if (path.empty()) return BackupInfo{};
     return data_->CreateManual(Context::Background().WithTimeout(seconds(60)), path);
   });
@@ -249,7 +251,7 @@ void App::BindDataProtection(window::Binder& binder) {
   binder.Bind("ValidateBackupFile", [this](const Context&) -> Result<BackupInfo> {
     ASSIGN_OR_RETURN(const auto window, WindowContext());
     ASSIGN_OR_RETURN(const std::string path,
-                     window->OpenFileDialog(BackupDialog("Odaberi sigurnosnu kopiju za provjeru")));
+                     DialogPath(window->OpenFileDialog(BackupDialog("Odaberi sigurnosnu kopiju za provjeru"))));
     if (path.empty()) return BackupInfo{};
     return data_->Validate(Context::Background().WithTimeout(seconds(30)), path);
   });
@@ -258,8 +260,8 @@ void App::BindDataProtection(window::Binder& binder) {
               [this](const Context&, std::string reason, std::string pin) -> Result<RestorePlan> {
                 Result<RestorePlan> plan = [&]() -> Result<RestorePlan> {
                   ASSIGN_OR_RETURN(const auto window, WindowContext());
-                  ASSIGN_OR_RETURN(const std::string path,
-                                   window->OpenFileDialog(BackupDialog("Odaberi sigurnosnu kopiju za restore")));
+                  ASSIGN_OR_RETURN(const std::string path, DialogPath(window->OpenFileDialog(BackupDialog(
+                                                               "Odaberi sigurnosnu kopiju za restore"))));
                   if (path.empty()) return RestorePlan{};
                   return data_->PrepareRestore(Context::Background().WithTimeout(seconds(90)), path, reason, pin);
                 }();
