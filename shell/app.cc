@@ -57,14 +57,14 @@ void App::Startup(std::shared_ptr<window::WindowContext> ctx) {
     // The check and copy take a processor for up to seconds while the page
     // draws its first screen; the window and the page go first.
     if (const Status lowered = background::LowerCurrentThreadPriority(); !lowered.has_value()) {
-      Log("upozorenje: prioritet automatskog mjesečnog backupa nije snižen: " + lowered.error().Text());
+      Log("upozorenje: prioritet automatskog mjesečnog backupa nije snižen: " + lowered.error().FullText());
     }
     const Result<backup::MonthlyBackupResult> result = data_->EnsureMonthlyStartup(task_ctx);
     if (!result.has_value() && Is(result.error(), kErrCanceled)) {
       // The program is closing; the next start makes the month's copy.
       Log("automatski mjesečni backup prekinut jer se program zatvara");
     } else if (!result.has_value()) {
-      Log("upozorenje: automatski mjesečni backup nije uspio: " + result.error().Text());
+      Log("upozorenje: automatski mjesečni backup nije uspio: " + result.error().FullText());
     } else if (result->created) {
       Log("automatski mjesečni backup izrađen: " + result->backup.file_name);
     }
@@ -92,6 +92,8 @@ void App::QuitAfterRestore() {
 
 void App::Bind(window::Binder& binder) {
   binder.OnStartup([this](std::shared_ptr<window::WindowContext> ctx) { Startup(std::move(ctx)); });
+  // The page gets each failure in Croatian; what the system said goes here.
+  binder.SetFailureLog(Log);
 
   binder.Bind("GetAppInfo", seconds(2), [this](const Context& ctx) { return app_info_.Get(ctx); });
 

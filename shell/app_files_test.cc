@@ -1,15 +1,19 @@
 // The bound operations that read or write a file the user chose in a dialog:
 // a path the system cannot name exactly is refused before anything is
-// written.
+// written, and what the system refuses (a full disk, a read-only one, a
+// missing folder, an overlong name) reaches the page as a Croatian sentence
+// and the process log in the system's own words.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +21,7 @@
 #include "internal/application/data_protection_service.h"
 #include "internal/application/reports/report_fixture.h"
 #include "internal/platform/backup/manager.h"
+#include "internal/repository/sqlite/testing/small_disk.h"
 #include "migrations/migrations.h"
 #include "shell/app.h"
 
@@ -153,6 +158,71 @@ TEST_F(AppFilesTest, DialogAnswersTheSystemCannotNameAreRefusedBeforeAnythingIsW
           << op.name << ", " << p.name;
       EXPECT_EQ(Snapshot(), before) << op.name << ", " << p.name;
     }
+  }
+}
+
+TEST_F(AppFilesTest, SystemRefusalsReachThePageInCroatianAndTheLogInTheSystemsWords) {
+  using sqlite::test_support::SmallDisk;
+  const std::string small = (chosen_ / "mali-disk").string();
+  std::filesystem::create_directory(small);
+  struct Case {
+    const char* name;
+    std::optional<SmallDisk> disk;  // mounted over chosen/mali-disk for the call
+    std::string operation;
+    std::string args;
+    std::string file;  // the dialog's answer
+    std::string text;  // what the page gets
+    std::string logged;  // what the process log must hold beside it
+  };
+  const std::string long_name(300, 'n');
+  const Case cases[] = {
+      {"full disk, manual backup", SmallDisk{64 * 1024, false}, "CreateManualBackup", "[]", small + "/kopija.db",
+       "izrada SQLite sigurnosne kopije: Disk je pun: oslobodite prostor i pokušajte ponovno.",
+       "database or disk is full"},
+      {"full disk, PDF", SmallDisk{4096, false}, "ExportReportPDF", "[" + MarchFilter("CASH_ORDER") + "]",
+       small + "/nalog.pdf", "Disk je pun: oslobodite prostor i pokušajte ponovno.",
+       "(write " + small + "/nalog.pdf: No space left on device)"},
+      {"read-only disk, workbook", SmallDisk{64 * 1024, true}, "ExportReportExcel",
+       "[" + MarchFilter("MONTHLY_OVERVIEW") + "]", small + "/pregled.xlsx",
+       "Datoteka ili disk dopuštaju samo čitanje: omogućite pisanje ili odaberite drugo mjesto.",
+       "(open " + small + "/pregled.xlsx: Read-only file system)"},
+      {"read-only disk, manual backup", SmallDisk{64 * 1024, true}, "CreateManualBackup", "[]", small + "/kopija.db",
+       "Datoteka ili disk dopuštaju samo čitanje: omogućite pisanje ili odaberite drugo mjesto.",
+       "Read-only file system"},
+      {"missing folder, PDF", std::nullopt, "ExportReportPDF", "[" + MarchFilter("CASH_ORDER") + "]",
+       (chosen_ / "nema" / "nalog.pdf").string(),
+       "Datoteka ili mapa ne postoji: provjerite putanju i pokušajte ponovno.",
+       "No such file or directory"},
+      {"overlong name, PDF", std::nullopt, "ExportReportPDF", "[" + MarchFilter("CASH_ORDER") + "]",
+       (chosen_ / (long_name + ".pdf")).string(),
+       "Naziv datoteke ili mape je predug: odaberite kraći naziv ili mapu bliže vrhu diska.", "File name too long"},
+      {"overlong name, manual backup", std::nullopt, "CreateManualBackup", "[]",
+       (chosen_ / (long_name + ".db")).string(),
+       "Naziv datoteke ili mape je predug: odaberite kraći naziv ili mapu bliže vrhu diska.", "File name too long"},
+  };
+  for (const Case& c : cases) {
+    window_->answer = c.file;
+    std::optional<Result<nlohmann::ordered_json>> result;
+    testing::internal::CaptureStderr();
+    const auto call = [&] { result = binder_.Call(c.operation, nlohmann::json::parse(c.args)); };
+    Status ran;
+    if (c.disk.has_value()) {
+      ran = sqlite::test_support::RunOnSmallDisk(small, *c.disk, call);
+    } else {
+      call();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (!ran.has_value()) {
+      GTEST_SKIP() << "no mount namespace for a small file system (" << ran.error().Text() << "); run the test as root";
+    }
+    ASSERT_TRUE(result.has_value()) << c.name;
+    ASSERT_FALSE(result->has_value()) << c.name << ": " << result->value().dump();
+    EXPECT_EQ(result->error().Text(), c.text) << c.name;
+    EXPECT_NE(log.find("operacija " + c.operation + " nije uspjela: " + c.text + " ("), std::string::npos)
+        << c.name << ": " << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ": " << log;
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(c.file, ec)) << c.name;
   }
 }
 
