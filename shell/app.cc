@@ -9,6 +9,7 @@
 
 #include "internal/domain/json_text.h"
 #include "internal/platform/background/background.h"
+#include "shell/dialog_path.h"
 #include "shell/process_log.h"
 #include "shell/report_export.h"
 
@@ -56,14 +57,14 @@ void App::Startup(std::shared_ptr<window::WindowContext> ctx) {
     // The check and copy take a processor for up to seconds while the page
     // draws its first screen; the window and the page go first.
     if (const Status lowered = background::LowerCurrentThreadPriority(); !lowered.has_value()) {
-      Log("upozorenje: prioritet automatskog mjesečnog backupa nije snižen: " + lowered.error().Text());
+      Log("upozorenje: prioritet automatskog mjesečnog backupa nije snižen: " + lowered.error().FullText());
     }
     const Result<backup::MonthlyBackupResult> result = data_->EnsureMonthlyStartup(task_ctx);
     if (!result.has_value() && Is(result.error(), kErrCanceled)) {
       // The program is closing; the next start makes the month's copy.
       Log("automatski mjesečni backup prekinut jer se program zatvara");
     } else if (!result.has_value()) {
-      Log("upozorenje: automatski mjesečni backup nije uspio: " + result.error().Text());
+      Log("upozorenje: automatski mjesečni backup nije uspio: " + result.error().FullText());
     } else if (result->created) {
       Log("automatski mjesečni backup izrađen: " + result->backup.file_name);
     }
@@ -91,6 +92,8 @@ void App::QuitAfterRestore() {
 
 void App::Bind(window::Binder& binder) {
   binder.OnStartup([this](std::shared_ptr<window::WindowContext> ctx) { Startup(std::move(ctx)); });
+  // The page gets each failure in Croatian; what the system said goes here.
+  binder.SetFailureLog(Log);
 
   binder.Bind("GetAppInfo", seconds(2), [this](const Context& ctx) { return app_info_.Get(ctx); });
 
@@ -233,15 +236,16 @@ void App::BindPayroll(window::Binder& binder) {
 }
 
 // The three dialog operations start their deadlines once the dialog has
-// closed: the user may take their time choosing.
+// closed: the user may take their time choosing. Every chosen path passes
+// DialogPath before the service sees it.
 void App::BindDataProtection(window::Binder& binder) {
   binder.Bind("GetDataProtectionStatus", seconds(15), [this](const Context& ctx) { return data_->Status(ctx); });
 
   binder.Bind("CreateManualBackup", [this](const Context&) -> Result<BackupInfo> {
     ASSIGN_OR_RETURN(const auto window, WindowContext());
     ASSIGN_OR_RETURN(const std::string path,
-                     window->SaveFileDialog(BackupDialog("Spremi sigurnosnu kopiju",
-                                                         ManualBackupFileName(std::chrono::system_clock::now()))));
+                     DialogPath(window->SaveFileDialog(BackupDialog(
+                         "Spremi sigurnosnu kopiju", ManualBackupFileName(std::chrono::system_clock::now())))));
     if (path.empty()) return BackupInfo{};
     return data_->CreateManual(Context::Background().WithTimeout(seconds(60)), path);
   });
@@ -249,7 +253,7 @@ void App::BindDataProtection(window::Binder& binder) {
   binder.Bind("ValidateBackupFile", [this](const Context&) -> Result<BackupInfo> {
     ASSIGN_OR_RETURN(const auto window, WindowContext());
     ASSIGN_OR_RETURN(const std::string path,
-                     window->OpenFileDialog(BackupDialog("Odaberi sigurnosnu kopiju za provjeru")));
+                     DialogPath(window->OpenFileDialog(BackupDialog("Odaberi sigurnosnu kopiju za provjeru"))));
     if (path.empty()) return BackupInfo{};
     return data_->Validate(Context::Background().WithTimeout(seconds(30)), path);
   });
@@ -258,8 +262,8 @@ void App::BindDataProtection(window::Binder& binder) {
               [this](const Context&, std::string reason, std::string pin) -> Result<RestorePlan> {
                 Result<RestorePlan> plan = [&]() -> Result<RestorePlan> {
                   ASSIGN_OR_RETURN(const auto window, WindowContext());
-                  ASSIGN_OR_RETURN(const std::string path,
-                                   window->OpenFileDialog(BackupDialog("Odaberi sigurnosnu kopiju za restore")));
+                  ASSIGN_OR_RETURN(const std::string path, DialogPath(window->OpenFileDialog(BackupDialog(
+                                                               "Odaberi sigurnosnu kopiju za restore"))));
                   if (path.empty()) return RestorePlan{};
                   return data_->PrepareRestore(Context::Background().WithTimeout(seconds(90)), path, reason, pin);
                 }();

@@ -77,7 +77,8 @@ class App {
   // REQUIRES: before Bind; the service outlives the App.
   void SetReportService(ReportService* reports) { reports_ = reports; }
 
-  // Registers every operation whose service exists, with its deadline.
+  // Registers every operation whose service exists, with its deadline, and
+  // sends to the process log the system's own words behind a failed call.
   void Bind(window::Binder& binder);
 
  private:

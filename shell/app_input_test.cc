@@ -1,10 +1,11 @@
 // Bad input at every bound operation, as a careless or hostile page could
 // send it: whatever is refused is refused in the program's own words, never
-// with a text of the database engine.
+// with a text of the database engine or the operating system.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ class AppInputTest : public test_support::BoundAppFixture {
 
 };
 
-// Every message SQLite has for a result code, and the ones it composes itself.
+// Every message SQLite has for a result code, the ones it composes itself,
+// and the C library's description of every errno value.
 std::vector<std::string> EngineTexts() {
   std::vector<std::string> texts;
   for (int rc = 1; rc <= SQLITE_WARNING; ++rc) {
@@ -42,6 +44,9 @@ std::vector<std::string> EngineTexts() {
   for (const char* text : {"constraint failed", "LIKE or GLOB pattern too complex", "no such ", "too many ",
                            "syntax error", "datatype mismatch", "integer overflow", "out of memory"}) {
     texts.emplace_back(text);
+  }
+  for (int errnum = 1; errnum < 134; ++errnum) {
+    if (const char* text = strerrordesc_np(errnum); text != nullptr) texts.emplace_back(text);
   }
   return texts;
 }

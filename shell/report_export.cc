@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
+
+#include "internal/domain/system_error.h"
 
 namespace kelmira::shell {
 namespace {
 
-Error SystemError(std::string_view what, int error) {
-  return Error::New(std::string(what) + ": " + std::strerror(error));
-}
+Error SystemError(std::string_view what, int error) { return ErrnoError(error, what); }
 
 // Closes and removes a half-written file; the first error stays the one
 // reported.

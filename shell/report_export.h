@@ -12,6 +12,7 @@
 #include "internal/application/reports/report_service.h"
 #include "internal/domain/error.h"
 #include "internal/domain/json.h"
+#include "shell/dialog_path.h"
 #include "shell/window/window_host.h"
 
 namespace kelmira {
@@ -46,7 +47,9 @@ Status SaveAuditedReport(const std::string& path, std::string_view bytes, const 
 // `deadline`; on success ask for the path in the save dialog; write and audit
 // under a fresh `deadline` that starts when the dialog has closed, so the time
 // the user spends choosing a folder never counts. A generation error is
-// returned before any dialog; a cancelled dialog gives an unsaved result.
+// returned before any dialog; a cancelled dialog gives an unsaved result; a
+// path the system cannot name exactly is refused (DialogPath) before the
+// file is created.
 struct ReportExportKind {
   std::string dialog_title;
   window::FileFilter filter;
@@ -59,8 +62,8 @@ Result<ReportExportResult> ExportReport(
     const std::function<std::string_view(const Generated&)>& bytes,
     const std::function<Status(const Context&, const Generated&, std::string_view)>& record) {
   ASSIGN_OR_RETURN(const Generated report, generate(Context::Background().WithTimeout(deadline)));
-  ASSIGN_OR_RETURN(const std::string path,
-                   window.SaveFileDialog(window::DialogOptions{kind.dialog_title, report.file_name, {kind.filter}}));
+  ASSIGN_OR_RETURN(const std::string path, DialogPath(window.SaveFileDialog(
+                                               window::DialogOptions{kind.dialog_title, report.file_name, {kind.filter}})));
   if (path.empty()) return ReportExportResult{};
   const Context save_ctx = Context::Background().WithTimeout(deadline);
   const std::string base = path.substr(path.find_last_of('/') + 1);

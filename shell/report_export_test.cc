@@ -269,7 +269,7 @@ TEST(SaveAuditedReportTest, SaysSoWhenTheFileCannotBeRemoved) {
   ASSERT_FALSE(s.has_value());
   EXPECT_EQ(s.error().Text(),
             "kritično: izvoz je spremljen, audit nije uspio, a nova datoteka nije uklonjena: baza je zaključana "
-            "(uklanjanje: unlink " + path + ": No such file or directory)");
+            "(uklanjanje: Datoteka ili mapa ne postoji: provjerite putanju i pokušajte ponovno.)");
 }
 
 TEST(WriteNewReportFileTest, LeavesNothingBehindOnAFailedCreate) {
@@ -277,7 +277,9 @@ TEST(WriteNewReportFileTest, LeavesNothingBehindOnAFailedCreate) {
   const std::string path = dir.File("nema/mape.pdf");
   const Status s = WriteNewReportFile(path, "x");
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().Text(), "open " + path + ": No such file or directory");
+  EXPECT_EQ(s.error().Text(), "Datoteka ili mapa ne postoji: provjerite putanju i pokušajte ponovno.");
+  EXPECT_EQ(s.error().FullText(), "Datoteka ili mapa ne postoji: provjerite putanju i pokušajte ponovno. (open " +
+                                      path + ": No such file or directory)");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

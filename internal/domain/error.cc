@@ -1,36 +1,59 @@
 #include "internal/domain/error.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace kelmira {
 
 Error::Error(const Sentinel& sentinel)
-    : node_(std::make_shared<const Node>(Node{std::string(sentinel.Text()), &sentinel, nullptr})) {}
+    : node_(std::make_shared<const Node>(Node{std::string(sentinel.Text()), &sentinel, nullptr, {}})) {}
 
-Error Error::New(std::string text) { return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr})); }
+Error Error::New(std::string text) { return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr, {}})); }
+
+namespace {
+
+// `before` + inner text + `after`; the same around the inner full text, kept
+// only when it differs.
+std::pair<std::string, std::string> Around(std::string_view before, const Error& inner, std::string_view after) {
+  const auto join = [&](const std::string& middle) {
+    std::string text;
+    text.reserve(before.size() + middle.size() + after.size());
+    text.append(before).append(middle).append(after);
+    return text;
+  };
+  std::string text = join(inner.Text());
+  std::string full = &inner.FullText() == &inner.Text() ? std::string() : join(inner.FullText());
+  return {std::move(text), std::move(full)};
+}
+
+}  // namespace
 
 Error Error::Wrap(std::string_view prefix, const Error& inner) {
-  std::string text;
-  text.reserve(prefix.size() + 2 + inner.Text().size());
-  text.append(prefix).append(": ").append(inner.Text());
-  return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, std::make_shared<const Error>(inner)}));
+  auto [text, full] = Around(std::string(prefix) + ": ", inner, "");
+  return Error(std::make_shared<const Node>(
+      Node{std::move(text), nullptr, std::make_shared<const Error>(inner), std::move(full)}));
 }
 
 Error Error::WithDetail(const Error& inner, std::string_view detail) {
-  std::string text = inner.Text();
-  text.append(": ").append(detail);
-  return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, std::make_shared<const Error>(inner)}));
+  auto [text, full] = Around("", inner, ": " + std::string(detail));
+  return Error(std::make_shared<const Node>(
+      Node{std::move(text), nullptr, std::make_shared<const Error>(inner), std::move(full)}));
 }
 
 Error Error::Format(std::string_view format, const Error& inner) {
-  std::string text;
   const auto at = format.find("%w");
-  if (at == std::string_view::npos) {
-    text.append(format).append(": ").append(inner.Text());
-  } else {
-    text.append(format.substr(0, at)).append(inner.Text()).append(format.substr(at + 2));
-  }
-  return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, std::make_shared<const Error>(inner)}));
+  auto [text, full] = at == std::string_view::npos
+                          ? Around(std::string(format) + ": ", inner, "")
+                          : Around(format.substr(0, at), inner, format.substr(at + 2));
+  return Error(std::make_shared<const Node>(
+      Node{std::move(text), nullptr, std::make_shared<const Error>(inner), std::move(full)}));
+}
+
+Error Error::WithOriginal(const Sentinel& sentinel, std::string_view original) {
+  std::string text(sentinel.Text());
+  std::string full = text;
+  full.append(" (").append(original).append(")");
+  return Error(std::make_shared<const Node>(Node{std::move(text), &sentinel, nullptr, std::move(full)}));
 }
 
 bool Is(const Error& error, const Sentinel& sentinel) {

@@ -1,6 +1,7 @@
 // Errors as values: an immutable chain of messages that may end in a
-// sentinel (a fixed domain error compared by identity). Safe to share
-// between threads; copying an Error costs one reference count.
+// sentinel (a fixed domain error compared by identity). A system error keeps
+// the system's own words beside the user's text, for the process log only.
+// Safe to share between threads; copying an Error costs one reference count.
 #pragma once
 
 #include <expected>
@@ -43,8 +44,19 @@ class Error {
   // format is kept as it stands (REQUIRES: exactly one "%w").
   static Error Format(std::string_view format, const Error& inner);
 
-  // The whole chain as one text, outermost first.
+  // The sentinel (text and identity) standing for a condition the operating
+  // system or the database engine reported in its own words, `original`:
+  // the user sees the sentinel's text, the process log also the original.
+  static Error WithOriginal(const Sentinel& sentinel, std::string_view original);
+
+  // The whole chain as one text, outermost first: what the user sees.
   const std::string& Text() const { return node_->text; }
+
+  // Text() with the original words of every system error in the chain after
+  // its sentence, in parentheses: "izrada backupa: Disk je pun: oslobodite
+  // prostor i pokušajte ponovno. (database or disk is full)". For the process
+  // log; the same as Text() when the chain holds no such error.
+  const std::string& FullText() const { return node_->full.empty() ? node_->text : node_->full; }
 
   // The next error in the chain, or nullptr at the end.
   const Error* Cause() const { return node_->cause.get(); }
@@ -57,6 +69,7 @@ class Error {
     std::string text;
     const Sentinel* sentinel = nullptr;
     std::shared_ptr<const Error> cause;
+    std::string full;  // FullText when it differs from text, else empty
   };
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
 

@@ -37,6 +37,40 @@ TEST(ErrorTest, WrappingKeepsTextChainAndIdentity) {
   EXPECT_EQ(Error::Format("checksum %w ne odgovara", Error::New("x")).Text(), "checksum x ne odgovara");
 }
 
+// The user reads the chain of sentences; the process log also gets the
+// system's own words, wherever the system error sits in the chain.
+TEST(ErrorTest, OriginalWordsReachOnlyTheFullText) {
+  static constexpr Sentinel kFull{"Disk je pun: oslobodite prostor i pokušajte ponovno."};
+  const Error system = Error::WithOriginal(kFull, "database or disk is full");
+  struct Case {
+    const char* name;
+    Error error;
+    const char* text;
+    const char* full;
+  };
+  const Case cases[] = {
+      {"alone", system, "Disk je pun: oslobodite prostor i pokušajte ponovno.",
+       "Disk je pun: oslobodite prostor i pokušajte ponovno. (database or disk is full)"},
+      {"wrapped twice", Error::Wrap("izrada backupa", Error::Wrap("VACUUM", system)),
+       "izrada backupa: VACUUM: Disk je pun: oslobodite prostor i pokušajte ponovno.",
+       "izrada backupa: VACUUM: Disk je pun: oslobodite prostor i pokušajte ponovno. (database or disk is full)"},
+      {"formatted", Error::Format("izvoz nije potvrđen: %w; datoteka je uklonjena", system),
+       "izvoz nije potvrđen: Disk je pun: oslobodite prostor i pokušajte ponovno.; datoteka je uklonjena",
+       "izvoz nije potvrđen: Disk je pun: oslobodite prostor i pokušajte ponovno. (database or disk is full); "
+       "datoteka je uklonjena"},
+      {"with a detail", Error::WithDetail(system, "kelmira.db"),
+       "Disk je pun: oslobodite prostor i pokušajte ponovno.: kelmira.db",
+       "Disk je pun: oslobodite prostor i pokušajte ponovno. (database or disk is full): kelmira.db"},
+      {"no system error", Error::Wrap("spremanje", Error(kErrInvalidMoney)), "spremanje: neispravan novčani iznos",
+       "spremanje: neispravan novčani iznos"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.Text(), c.text) << c.name;
+    EXPECT_EQ(c.error.FullText(), c.full) << c.name;
+  }
+  EXPECT_TRUE(Is(cases[1].error, kFull));
+}
+
 TEST(ErrorTest, MacrosPropagateAndWrap) {
   const auto good = Twice(true);
   ASSERT_TRUE(good.has_value());

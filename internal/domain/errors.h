@@ -51,5 +51,7 @@ inline constexpr Sentinel kErrReportRequiresLockedPeriod{"izvještaj je dostupan
 inline constexpr Sentinel kErrNoFinishedEntries{"nema dovršenih obračuna za odabrani izvještaj"};
 inline constexpr Sentinel kErrInvalidWorkTime{"neispravno radno vrijeme"};
 inline constexpr Sentinel kErrWorkTimeOutOfRange{"radno vrijeme je izvan podržanog raspona"};
+inline constexpr Sentinel kErrUnsupportedPath{
+    "putanja datoteke sadrži znakove koje sustav ne podržava; odaberite drugi naziv"};
 
 }  // namespace kelmira

@@ -229,6 +229,15 @@ bool IsPlainText(std::string_view text, bool multi_line) {
   return true;
 }
 
+bool IsValidUTF8(std::string_view text) {
+  while (!text.empty()) {
+    const Rune r = DecodeRune(text);
+    if (!r.valid) return false;
+    text.remove_prefix(r.width);
+  }
+  return true;
+}
+
 std::string_view TrimSpace(std::string_view text) {
   while (!text.empty()) {
     const Rune r = DecodeRune(text);

@@ -48,6 +48,11 @@ Result<std::string> ValidateOperatorDisplayName(std::string_view name);
 // "\r", U+2028 and U+2029 are allowed; a tab never is).
 bool IsPlainText(std::string_view text, bool multi_line = false);
 
+// True when `text` is well-formed UTF-8: no overlong forms, no surrogates
+// (so no lone surrogate carried over from UTF-16), nothing above U+10FFFF.
+// NUL is a valid character here.
+bool IsValidUTF8(std::string_view text);
+
 // `text` without leading and trailing Unicode white space (ASCII space, \t,
 // \n, \v, \f, \r, U+0085, U+00A0 and the other White_Space code points).
 // Invalid UTF-8 is never trimmed.

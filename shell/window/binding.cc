@@ -59,6 +59,14 @@ Result<std::string> Binder::CallText(std::string_view operation, const nlohmann:
 }
 
 Result<detail::Answer> Binder::Run(std::string_view operation, const nlohmann::json& args) {
+  Result<detail::Answer> answer = Dispatch(operation, args);
+  if (!answer.has_value() && failure_log_ && answer.error().FullText() != answer.error().Text()) {
+    failure_log_("operacija " + std::string(operation) + " nije uspjela: " + answer.error().FullText());
+  }
+  return answer;
+}
+
+Result<detail::Answer> Binder::Dispatch(std::string_view operation, const nlohmann::json& args) {
   const auto it = handlers_.find(operation);
   if (it == handlers_.end()) return Fail(Error::New("nepoznata operacija " + Quote(operation)));
   if (args.is_null()) return it->second(nlohmann::json::array());

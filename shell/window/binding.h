@@ -204,6 +204,13 @@ class Binder : public Dispatcher {
   // The program's start hook, called by Startup.
   void OnStartup(StartupHook hook) { startup_ = std::move(hook); }
 
+  // Where a failed call is written as one line, "operacija <name> nije
+  // uspjela: <Error::FullText>", when its error holds words of the operating
+  // system or the database engine that the page does not get. Failures
+  // without such words (refused input, domain errors) are not written.
+  // REQUIRES: the host is not running.
+  void SetFailureLog(std::function<void(std::string_view line)> log) { failure_log_ = std::move(log); }
+
   void Startup(std::shared_ptr<WindowContext> context) override;
 
   // Fails with "nepoznata operacija %q" for a name never bound, with the
@@ -224,6 +231,7 @@ class Binder : public Dispatcher {
   using Handler = std::function<Result<detail::Answer>(const nlohmann::json& args)>;
 
   Result<detail::Answer> Run(std::string_view operation, const nlohmann::json& args);
+  Result<detail::Answer> Dispatch(std::string_view operation, const nlohmann::json& args);
 
   template <typename F>
   void Add(std::string operation, std::optional<Duration> deadline, F fn) {
@@ -240,6 +248,7 @@ class Binder : public Dispatcher {
 
   std::map<std::string, Handler, std::less<>> handlers_;
   StartupHook startup_;
+  std::function<void(std::string_view)> failure_log_;
 };
 
 }  // namespace kelmira::window

@@ -181,6 +181,35 @@ TEST(BinderErrorTest, ServiceErrorsReachTheCallerUnchanged) {
   EXPECT_TRUE(Is(save.error(), kErrInvalidLookup));
 }
 
+// The page gets the sentence; the failure log gets the system's words, and
+// only for failures that have some.
+TEST(BinderErrorTest, TheSystemsOwnWordsGoToTheFailureLogOnly) {
+  static constexpr Sentinel kDiskFull{"Disk je pun: oslobodite prostor i pokušajte ponovno."};
+  Binder binder;
+  std::vector<std::string> lines;
+  binder.SetFailureLog([&](std::string_view line) { lines.emplace_back(line); });
+  binder.Bind("CreateManualBackup", [](const Context&) -> Status {
+    return Fail(Error::Wrap("izrada backupa", Error::WithOriginal(kDiskFull, "database or disk is full")));
+  });
+  binder.Bind("GetEmployee", 5s, [](const Context&, std::int64_t) -> Result<std::int64_t> {
+    return Fail(kErrEmployeeNotFound);
+  });
+
+  const auto backup = binder.Call("CreateManualBackup", nlohmann::json::array());
+  ASSERT_FALSE(backup.has_value());
+  EXPECT_EQ(backup.error().Text(), "izrada backupa: Disk je pun: oslobodite prostor i pokušajte ponovno.");
+  const auto as_text = binder.CallText("CreateManualBackup", nlohmann::json::array());
+  ASSERT_FALSE(as_text.has_value());
+  EXPECT_EQ(as_text.error().Text(), backup.error().Text());
+  EXPECT_FALSE(binder.Call("GetEmployee", nlohmann::json::array({4})).has_value());
+  EXPECT_FALSE(binder.Call("GetEmployee", nlohmann::json::array({"x"})).has_value());
+
+  const std::string line =
+      "operacija CreateManualBackup nije uspjela: izrada backupa: Disk je pun: oslobodite prostor i pokušajte "
+      "ponovno. (database or disk is full)";
+  EXPECT_EQ(lines, (std::vector<std::string>{line, line}));
+}
+
 // A pre-encoded answer goes out as its own bytes and reads back as the tree
 // it spells; a tree answer's text is what the hosts sent before.
 TEST(BinderTextTest, EncodedAnswersPassThroughAndTreesAreDumped) {

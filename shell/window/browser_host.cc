@@ -28,6 +28,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "internal/domain/errors.h"
 #include "shell/window/browser_host_server.h"
 #include "shell/window/page.h"
 #include "shell/window/window_host.h"
@@ -127,7 +128,7 @@ struct Hub {
   struct Dialog {
     std::string event;  // the dialog:request event, replayed to new subscribers
     bool answered = false;
-    std::string path;   // "" when cancelled
+    Result<std::string> path = std::string();  // "" when cancelled
   };
 
   std::mutex mu;
@@ -223,6 +224,36 @@ Result<std::string> NewToken() {
   }
   OPENSSL_cleanse(bytes, sizeof bytes);
   return token;
+}
+
+// True when a \u escape in the JSON text `text` stands for one half of a
+// UTF-16 surrogate pair without the other: a page's string that is not
+// Unicode text (JSON.stringify writes a lone surrogate that way), which the
+// JSON parser refuses with the whole text.
+bool HasLoneSurrogateEscape(std::string_view text) {
+  // The code unit of the \uXXXX escape at `at`, or -1 when there is none.
+  const auto unit = [&](std::size_t at) -> int {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data() + at + 2, text.data() + at + 6, value, 16);
+    return ec == std::errc() && end == text.data() + at + 6 ? static_cast<int>(value) : -1;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') continue;
+    const int u = unit(i);
+    if (u < 0) {
+      ++i;  // a two-character escape such as \\ or \"
+    } else if (u >= 0xD800 && u <= 0xDBFF) {
+      const int low = unit(i + 6);
+      if (low < 0xDC00 || low > 0xDFFF) return true;
+      i += 11;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return true;
+    } else {
+      i += 5;
+    }
+  }
+  return false;
 }
 
 // Closes the connection once the response is written: the request's body
@@ -378,9 +409,13 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
                 const std::optional<std::string> text = ReadBody(res, reader);
                 if (!text.has_value()) return;
                 const nlohmann::json body = nlohmann::json::parse(*text, nullptr, false);
-                std::string path;
+                Result<std::string> path = std::string();
                 if (body.is_object() && body.contains("path") && body["path"].is_string()) {
                   path = body["path"].get<std::string>();
+                } else if (body.is_discarded() && HasLoneSurrogateEscape(*text)) {
+                  // A path no file can have: the waiting call is refused at
+                  // once instead of waiting for an answer that never comes.
+                  path = Fail(kErrUnsupportedPath);
                 } else if (!(body.is_object() && body.value("cancelled", false) == true)) {
                   SetJson(res, 400, ErrorBody("neispravan odgovor dijaloga"));
                   return;

@@ -284,6 +284,12 @@ TEST_F(BrowserHostTest, DialogsAreAnsweredByThePage) {
   constexpr Answer kAnswers[] = {
       {"save chosen", "Save", R"({"path": "/tmp/izvještaj.pdf"})", R"({"result":"/tmp/izvještaj.pdf"})"},
       {"open cancelled", "Open", R"({"cancelled": true})", R"({"result":""})"},
+      // Valid JSON text, but no Unicode text: the path cannot be named, and
+      // the call must learn so at once rather than wait for a better answer.
+      {"save with a lone surrogate", "Save", R"({"path": "/tmp/sur\udc80.db"})",
+       R"({"error":"putanja datoteke sadrži znakove koje sustav ne podržava; odaberite drugi naziv"})"},
+      {"open with a lone high surrogate", "Open", R"({"path": "/tmp/\ud800x.db"})",
+       R"({"error":"putanja datoteke sadrži znakove koje sustav ne podržava; odaberite drugi naziv"})"},
   };
   int expected_id = 1;
   for (const Answer& a : kAnswers) {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/domain/errors.h"
 #include "shell/window/graphics.h"
 #include "shell/window/page.h"
 #include "shell/window/window_host.h"
@@ -159,7 +160,8 @@ void OnDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
         result = std::string(utf8);
         g_free(utf8);
       } else {
-        result = Fail(Error::New("naziv odabrane datoteke nije ispravan: " + Utf8(error->message)));
+        // A name in another encoding than the page's: no path to send back.
+        result = Fail(kErrUnsupportedPath);
         g_error_free(error);
       }
       g_free(filename);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/domain/system_error.h"
+
 namespace kelmira::appdata {
 namespace {
 
@@ -19,7 +21,7 @@ Result<std::string> Dir(std::string_view environment) {
   std::filesystem::path joined = std::filesystem::path(base) / "Vantor" / "Kelmira" / std::string(environment);
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(joined, ec);
-  if (ec) return Fail("normaliziranje putanje", Error::New(ec.message()));
+  if (ec) return Fail("normaliziranje putanje", ErrnoError(ec.value(), joined.string()));
   const std::string folder = absolute.lexically_normal().string();
   RETURN_IF_ERROR(detail::CreatePrivateDirectories(folder), "kreiranje direktorija");
   return folder;

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "internal/platform/appdata/appdata.h"
+#include "internal/domain/system_error.h"
 
 namespace kelmira::appdata::detail {
 namespace {
 
 Error SystemError(std::string_view op, const std::string& path, int err) {
-  return Error::New(std::string(op) + " " + path + ": " + std::strerror(err));
+  return ErrnoError(err, std::string(op) + " " + path);
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ Status CreatePrivateDirectories(const std::string& path) {
   while (!current.empty() && current != "/") {
     struct stat st {};
     if (::stat(current.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return Fail(Error::New("mkdir " + current + ": " + std::strerror(ENOTDIR)));
+      if (!S_ISDIR(st.st_mode)) return Fail(SystemError("mkdir", current, ENOTDIR));
       break;
     }
     // ENOTDIR: a plain file further up; the walk reaches it and reports it.

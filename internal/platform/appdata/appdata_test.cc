@@ -144,7 +144,10 @@ TEST_F(AppDataTest, Errors) {
   const auto blocked = Dir("production");
   ASSERT_FALSE(blocked.has_value());
   EXPECT_EQ(blocked.error().Text(),
-            "kreiranje direktorija: mkdir " + (root_ / "Vantor").string() + ": Not a directory");
+            "kreiranje direktorija: Dio putanje nije mapa: provjerite putanju i pokušajte ponovno.");
+  EXPECT_EQ(blocked.error().FullText(), "kreiranje direktorija: Dio putanje nije mapa: provjerite putanju i "
+                                        "pokušajte ponovno. (mkdir " + (root_ / "Vantor").string() +
+                                            ": Not a directory)");
 }
 
 TEST(DatabasePathTest, NamesTheEnvironmentsFile) {

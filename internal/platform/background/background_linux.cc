@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "internal/domain/system_error.h"
 #include "internal/platform/background/background.h"
 
 namespace kelmira::background {
@@ -24,7 +25,7 @@ constexpr int kIoprioClassShift = 13;
 constexpr int kIoprioClassBestEffort = 2;
 constexpr int kIoprioLowestLevel = 7;
 
-Error SystemError(std::string_view what) { return Error::New(std::string(what) + ": " + std::strerror(errno)); }
+Error SystemError(std::string_view what) { return ErrnoError(errno, what); }
 
 }  // namespace
 

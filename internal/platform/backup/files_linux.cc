@@ -14,6 +14,7 @@
 #include <string>
 
 #include "internal/platform/backup/files.h"
+#include "internal/domain/system_error.h"
 
 namespace kelmira::backup::files {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 
 Error SystemError(std::string_view op, const std::string& path, int err) {
-  return Error::New(std::string(op) + " " + path + ": " + std::strerror(err));
+  return ErrnoError(err, std::string(op) + " " + path);
 }
 
 std::string Parent(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "internal/domain/json.h"
+#include "internal/domain/system_error.h"
 #include "internal/platform/backup/files.h"
 #include "internal/platform/backup/step_hook.h"
 #include "internal/repository/sqlite/migration_runner.h"
@@ -232,7 +233,7 @@ bool SamePathIgnoringCase(std::string_view a, std::string_view b) { return Lower
 Result<std::string> CleanPath(std::string_view path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
-  if (ec) return Fail("normaliziranje putanje", Error::New(ec.message()));
+  if (ec) return Fail("normaliziranje putanje", ErrnoError(ec.value(), path));
   return absolute.lexically_normal().string();
 }
 

@@ -10,11 +10,12 @@
 #include <cstring>
 
 #include "internal/platform/singleinstance/single_instance.h"
+#include "internal/domain/system_error.h"
 
 namespace kelmira::singleinstance::detail {
 namespace {
 
-Error SystemError(std::string_view op, int err) { return Error::New(std::string(op) + ": " + std::strerror(err)); }
+Error SystemError(std::string_view op, int err) { return ErrnoError(err, op); }
 
 }  // namespace
 

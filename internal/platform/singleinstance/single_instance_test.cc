@@ -123,7 +123,8 @@ TEST(SingleInstanceTest, BadNames) {
   const Case cases[] = {
       {"NUL inside", std::string("Kelmira\0x", 9), "naziv aplikacijskog zaključavanja: naziv sadrži znak NUL"},
       {"longer than the system allows", std::string(200, 'k'),
-       "otvaranje aplikacijskog zaključavanja: bind: File name too long"},
+       "otvaranje aplikacijskog zaključavanja: Naziv datoteke ili mape je predug: odaberite kraći naziv ili mapu "
+       "bliže vrhu diska."},
   };
   for (const Case& c : cases) {
     auto r = Acquire(c.lock_name);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <utility>
+
+#include "internal/domain/system_error.h"
 
 namespace kelmira::sqlite {
 namespace {
@@ -21,6 +24,27 @@ constexpr auto kAcquireSlice = std::chrono::milliseconds(20);
 constexpr char kBeginImmediateSql[] = "BEGIN IMMEDIATE";
 constexpr char kCommitSql[] = "COMMIT";
 constexpr char kRollbackSql[] = "ROLLBACK";
+
+}  // namespace
+
+// SQLite's refusal `rc` on `handle` (null when the open gave none): the
+// system-error table's sentence when it has a row for the result code, or
+// for the message of the generic SQLITE_ERROR ("integer overflow"), with
+// SQLite's words and the system's errno kept for the process log. Any other
+// message (a trigger's own Croatian text, a constraint the store maps) stays
+// as SQLite wrote it.
+Error EngineError(sqlite3* handle, int rc) {
+  const std::string message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+  const Sentinel* row = (rc & 0xff) == SQLITE_ERROR ? SystemErrorForText(message) : SystemErrorForSQLite(rc);
+  if (row == nullptr) return Error::New(message);
+  std::string original = message;
+  if (const int errnum = handle != nullptr ? sqlite3_system_errno(handle) : 0; errnum != 0) {
+    original += "; errno " + std::to_string(errnum);
+  }
+  return Error::WithOriginal(*row, original);
+}
+
+namespace {
 
 bool OnlySpaceOrSemicolons(const char* text) {
   for (; *text != '\0'; ++text) {
@@ -67,7 +91,7 @@ void Statement::Release() {
 namespace {
 Status BindResult(sqlite3_stmt* stmt, int rc) {
   if (rc == SQLITE_OK) return {};
-  return Fail(Error::New(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+  return Fail(EngineError(sqlite3_db_handle(stmt), rc));
 }
 }  // namespace
 
@@ -289,7 +313,7 @@ Result<std::shared_ptr<Database>> Database::Open(const std::string& path, Mode m
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   if (rc != SQLITE_OK) {
-    Error error = Error::New(handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+    Error error = EngineError(handle, rc);
     sqlite3_close(handle);
     return Fail(std::move(error));
   }
@@ -325,7 +349,7 @@ Status Database::Close() {
   std::lock_guard<std::timed_mutex> lock(mu_);
   if (handle_ == nullptr) return {};
   FinalizeCache();
-  if (sqlite3_close(handle_) != SQLITE_OK) return Fail(Error::New(sqlite3_errmsg(handle_)));
+  if (const int rc = sqlite3_close(handle_); rc != SQLITE_OK) return Fail(EngineError(handle_, rc));
   handle_ = nullptr;
   return {};
 }
@@ -334,7 +358,7 @@ Error Database::CallError(const Context* ctx) const {
   if (ctx != nullptr) {
     if (const Status live = ctx->Err(); !live.has_value()) return live.error();
   }
-  return Error::New(sqlite3_errmsg(handle_));
+  return EngineError(handle_, sqlite3_extended_errcode(handle_));
 }
 
 int Database::OnProgress(void* self) {

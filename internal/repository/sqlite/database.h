@@ -31,6 +31,12 @@ inline constexpr Sentinel kErrDatabaseClosed{"sql: database is closed"};
 class Database;
 class Connection;
 
+// The error for SQLite's result code `rc` on `handle` (null when none): the
+// sentence of its condition in the system-error table (a full disk, a
+// read-only file, ...) with SQLite's own words kept for the process log
+// (Error::FullText), or SQLite's message unchanged when the table has no row.
+Error EngineError(sqlite3* handle, int rc);
+
 // One prepared statement. Parameters are 1-based, columns 0-based (as in the
 // C API). A statement from the connection's cache is reset and handed back
 // on destruction; any other is finalized.

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
 
+#include "internal/domain/system_error.h"
 #include "internal/repository/sqlite/open.h"
+#include "internal/repository/sqlite/testing/small_disk.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
 
 namespace kelmira::sqlite {
@@ -278,6 +286,92 @@ TEST_F(DatabaseTest, ClosedDatabaseRefusesWork) {
   ASSERT_FALSE(conn.has_value());
   EXPECT_TRUE(Is(conn.error(), kErrDatabaseClosed));
   EXPECT_TRUE(db_->Close().has_value());
+}
+
+// Runs one statement on a connection of its own to `db`.
+Status RunSql(Database& db, std::string_view sql) {
+  const Context ctx = Context::Background();
+  ASSIGN_OR_RETURN(Connection conn, db.Acquire(ctx));
+  return conn.ExecScript(ctx, sql);
+}
+
+// The file at `path` as a fresh database with table b, closed again.
+Status MakeDatabase(const std::string& path) {
+  ASSIGN_OR_RETURN(std::shared_ptr<Database> db, Database::Open(path));
+  RETURN_IF_ERROR(RunSql(*db, "CREATE TABLE b (x BLOB)"));
+  return db->Close();
+}
+
+// The engine's refusals reach the user as the sentence of their condition,
+// whatever the engine's own words, which stay for the process log. The full
+// disk and the read-only file system are real ones, of a file system mounted
+// for the test alone.
+TEST(DatabaseErrorTest, EngineRefusalsBecomeTheirConditionsSentence) {
+  struct Case {
+    const char* name;
+    std::optional<test_support::SmallDisk> disk;  // mounted over the folder the case works in
+    std::function<Status(const std::string& folder)> provoke;
+    const Sentinel* want;
+    const char* original;
+  };
+  const Case cases[] = {
+      {"full disk", test_support::SmallDisk{64 * 1024, false},
+       [](const std::string& folder) -> Status {
+         ASSIGN_OR_RETURN(std::shared_ptr<Database> db, Database::Open(folder + "/t.db"));
+         RETURN_IF_ERROR(RunSql(*db, "CREATE TABLE b (x BLOB)"));
+         for (int i = 0; i < 100; ++i) RETURN_IF_ERROR(RunSql(*db, "INSERT INTO b (x) VALUES (randomblob(8192))"));
+         return Fail(Error::New("64 KiB held 800 KiB"));
+       },
+       &kErrDiskFull, "database or disk is full"},
+      {"read-only file system", test_support::SmallDisk{64 * 1024, false},
+       [](const std::string& folder) -> Status {
+         RETURN_IF_ERROR(MakeDatabase(folder + "/t.db"));
+         if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+           return Fail(Error::New("remount read-only failed"));
+         }
+         ASSIGN_OR_RETURN(std::shared_ptr<Database> db, Database::Open(folder + "/t.db", Database::Mode::kReadWrite));
+         return RunSql(*db, "INSERT INTO b (x) VALUES (1)");
+       },
+       &kErrReadOnly, "attempt to write a readonly database"},
+      {"missing folder", std::nullopt,
+       [](const std::string& folder) -> Status {
+         RETURN_IF_ERROR(Database::Open(folder + "/nema/t.db"));
+         return {};
+       },
+       &kErrCannotOpenFile, "unable to open database file"},
+      {"not a database", std::nullopt,
+       [](const std::string& folder) -> Status {
+         std::ofstream(folder + "/tekst.db") << std::string(4096, 'x');
+         ASSIGN_OR_RETURN(std::shared_ptr<Database> db, Database::Open(folder + "/tekst.db"));
+         return RunSql(*db, "SELECT COUNT(*) FROM sqlite_master");
+       },
+       &kErrNotADatabase, "file is not a database"},
+      {"sum past the 64-bit range", std::nullopt,
+       [](const std::string& folder) -> Status {
+         ASSIGN_OR_RETURN(std::shared_ptr<Database> db, Database::Open(folder + "/t.db"));
+         return RunSql(*db, "SELECT SUM(v) FROM (SELECT 9223372036854775807 AS v UNION ALL SELECT 1)");
+       },
+       &kErrMoneyOutOfRange, "integer overflow"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Status result = Fail(Error::New("not run"));
+    if (c.disk.has_value()) {
+      const Status mounted = test_support::RunOnSmallDisk(dir.path().string(), *c.disk,
+                                                          [&] { result = c.provoke(dir.path().string()); });
+      if (!mounted.has_value()) {
+        GTEST_SKIP() << "no mount namespace for a small file system (" << mounted.error().Text()
+                     << "); run the test as root";
+      }
+    } else {
+      result = c.provoke(dir.path().string());
+    }
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_TRUE(Is(result.error(), *c.want)) << c.name << ": " << result.error().FullText();
+    EXPECT_EQ(result.error().Text(), c.want->Text()) << c.name;
+    EXPECT_NE(result.error().FullText().find(c.original), std::string::npos) << c.name << ": "
+                                                                              << result.error().FullText();
+  }
 }
 
 }  // namespace

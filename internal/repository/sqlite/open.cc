@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "internal/domain/system_error.h"
 #include "internal/domain/validation.h"
 
 namespace kelmira::sqlite {
@@ -115,7 +116,7 @@ Result<std::shared_ptr<Database>> OpenWithSynchronous(const Context& ctx, std::s
 
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
-  if (ec) return Fail("normaliziranje putanje baze", Error::New(ec.message()));
+  if (ec) return Fail("normaliziranje putanje baze", ErrnoError(ec.value(), path));
   const std::string clean = absolute.lexically_normal().string();
   KeepOwnerOnly(clean);
 

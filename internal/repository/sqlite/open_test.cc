@@ -132,7 +132,7 @@ TEST(OpenWithSynchronousTest, FileThatIsNotADatabaseFailsAndStaysUntouched) {
   }
   const auto db = OpenWithSynchronous(ctx, path, "FULL");
   ASSERT_FALSE(db.has_value());
-  EXPECT_EQ(db.error().Text(), "SQLite konfiguracija: file is not a database");
+  EXPECT_EQ(db.error().Text(), "SQLite konfiguracija: Datoteka nije baza podataka: odaberite ispravnu datoteku.");
   EXPECT_EQ(ReadFile(path), garbage);
   // No journal or shared-memory file was left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
@@ -143,7 +143,9 @@ TEST(OpenWithSynchronousTest, ReportsEachFailingStepWithItsPrefix) {
   TempDir dir;
   const auto missing_folder = OpenWithSynchronous(ctx, dir.File("no/such/folder/kelmira.db"), "FULL");
   ASSERT_FALSE(missing_folder.has_value());
-  EXPECT_EQ(missing_folder.error().Text(), "otvaranje baze: unable to open database file");
+  EXPECT_EQ(missing_folder.error().Text(),
+            "otvaranje baze: Datoteku nije moguće otvoriti: provjerite postoje li datoteka i mapa i imate li pravo "
+            "pristupa, pa pokušajte ponovno.");
 
   const auto expired = OpenWithSynchronous(ctx.WithDeadline(Context::Clock::now() - 1s), dir.File("k.db"), "FULL");
   ASSERT_FALSE(expired.has_value());
