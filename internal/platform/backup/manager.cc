@@ -137,6 +137,30 @@ Status CheckIntegrityRows(Query&& query) {
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// A copy with a manifest beside it must be the file the manifest describes:
+// a copy changed afterwards can still be a sound database, and only the
+// digest tells. A copy without a manifest is judged by its content alone.
+Status CheckManifestDigest(const std::string& path, std::string_view sha256) {
+  const std::string manifest_path = path + ".json";
+  ASSIGN_OR_RETURN(const files::Info manifest, files::Stat(manifest_path));
+  if (manifest.kind != files::Kind::kRegular) return {};
+  const std::string manifest_name = FileName(manifest_path);
+  std::ifstream in(manifest_path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Result<BackupInfo> described = DecodeJSONText<BackupInfo>(text);
+  if (in.bad() || !described.has_value()) {
+    return Fail(Error::WithDetail(kErrInvalidBackup, "zapis o kopiji " + manifest_name +
+                                                         " nije moguće pročitati; odaberite drugu sigurnosnu kopiju"));
+  }
+  if (described->sha256 != sha256) {
+    return Fail(Error::WithDetail(
+        kErrInvalidBackup, "sadržaj datoteke ne odgovara zapisu u " + manifest_name +
+                               " (SHA-256 se razlikuje), pa je datoteka mijenjana nakon izrade kopije; "
+                               "odaberite drugu sigurnosnu kopiju"));
+  }
+  return {};
+}
+
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -301,6 +325,7 @@ Result<BackupInfo> ValidateFile(const Context& ctx, const std::string& raw_path,
   if (violation) return Fail(ForeignKeyError());
 
   ASSIGN_OR_RETURN(std::string sha256, digest.get());
+  RETURN_IF_ERROR(CheckManifestDigest(path, sha256));
   BackupInfo result;
   result.file_name = FileName(path);
   result.path = path;

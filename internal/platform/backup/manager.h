@@ -70,9 +70,11 @@ struct MonthlyBackupStatus {
 // file as it is (no journal or lock files are created beside it): a regular
 // file of at least 100 bytes that passes integrity_check, holds exactly one
 // app_settings table, has a schema `schema` knows and passes
-// foreign_key_check. Returns its name, absolute path, schema version, size
-// and digest, valid and not managed. Errors: kErrInvalidBackup (with the
-// failing row or a detail), kErrNewerBackup, the context's error, read errors.
+// foreign_key_check; when a manifest (the path + ".json") lies beside it, its
+// digest must be the file's. Returns its name, absolute path, schema
+// version, size and digest, valid and not managed. Errors: kErrInvalidBackup
+// (with the failing row or a detail, such as a file changed after its
+// manifest was written), kErrNewerBackup, the context's error, read errors.
 Result<BackupInfo> ValidateFile(const Context& ctx, const std::string& path, const KnownSchema& schema);
 
 class Manager final : public ManagedBackupCreator {
