@@ -22,6 +22,7 @@
 #include "internal/domain/context.h"
 #include "internal/payroll/engine.h"
 #include "internal/platform/appdata/appdata.h"
+#include "internal/platform/backup/leftovers.h"
 #include "internal/platform/backup/manager.h"
 #include "internal/platform/backup/restore.h"
 #include "internal/platform/singleinstance/single_instance.h"
@@ -54,6 +55,17 @@ bool DatabaseExists(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   return !ec && size > 0;
+}
+
+// Removes what operations cut short in an earlier run left behind (partial
+// copies as large as the database), before this start writes anything new,
+// and logs each file. A file that cannot be removed does not stop the start.
+void RemoveLeftovers(const std::string& folder) {
+  const backup::LeftoverCleanup cleanup = backup::RemoveLeftovers(folder);
+  for (const std::string& path : cleanup.removed) Log("uklonjena privremena datoteka prekinute operacije: " + path);
+  for (const Error& failure : cleanup.failures) {
+    Log("upozorenje: privremena datoteka prekinute operacije nije uklonjena: " + failure.Text());
+  }
 }
 
 // Applies a restore staged by an earlier run: a safety backup of the current
@@ -135,6 +147,7 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
   ASSIGN_OR_RETURN(state.folder, appdata::Dir(kEnvironment), "application data direktorij");
   ASSIGN_OR_RETURN(state.database_path, appdata::DatabasePath(state.folder, kEnvironment), "putanja baze");
   state.database_existed = DatabaseExists(state.database_path);
+  RemoveLeftovers(state.folder);
 
   const sqlite::MigrationRunner migrations(embedded::MigrationFiles());
   ASSIGN_OR_RETURN(state.latest_version, migrations.LatestVersion(), "popis migracija");

@@ -13,6 +13,7 @@
 
 #include "internal/domain/json.h"
 #include "internal/platform/backup/files.h"
+#include "internal/platform/backup/leftovers.h"
 #include "internal/platform/backup/step_hook.h"
 #include "internal/repository/sqlite/migration_runner.h"
 
@@ -31,6 +32,18 @@ constexpr char kAppSettingsTableSql[] =
 constexpr char kSchemaVersionSql[] = "SELECT COALESCE(MAX(version), 0) FROM schema_migrations";
 constexpr char kMigrationChecksumsSql[] = "SELECT version, checksum FROM schema_migrations ORDER BY version";
 constexpr char kVacuumIntoSql[] = "VACUUM INTO ?";
+
+// Removes the record of a manual copy in progress when the copy has ended.
+class ManualBackupRecord {
+ public:
+  explicit ManualBackupRecord(std::string path) : path_(std::move(path)) {}
+  ~ManualBackupRecord() { (void)files::RemoveIfExists(path_); }
+  ManualBackupRecord(const ManualBackupRecord&) = delete;
+  ManualBackupRecord& operator=(const ManualBackupRecord&) = delete;
+
+ private:
+  std::string path_;
+};
 
 Error ForeignKeyError() { return Error::WithDetail(kErrInvalidBackup, "narušen odnos među zapisima"); }
 
@@ -240,10 +253,10 @@ std::string ManagedFileName(std::string_view reason, system_clock::time_point t)
   return "kelmira-" + SafeReason(reason) + "-" + Stamp(t) + ".db";
 }
 
-Status WriteJSONAtomic(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".partial";
+Status WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  const std::string partial = PartialPath(path);
   RETURN_IF_ERROR(files::RemoveIfExists(partial));
-  RETURN_IF_ERROR(files::WriteNew(partial, text));
+  RETURN_IF_ERROR(files::WriteNew(partial, bytes));
   if (const Status renamed = files::Rename(partial, path); !renamed.has_value()) {
     (void)files::RemoveIfExists(partial);
     return renamed;
@@ -436,12 +449,22 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
   const Result<files::Info> parent = files::Stat(folder);
   if (!parent.has_value() || parent->kind != files::Kind::kDirectory) return Fail(kErrTargetFolderUnavailable);
 
+  // A copy beside a file the user chose is recorded first, so that a start
+  // after a crash finds its temporary files (see leftovers.h); the record
+  // goes when this returns, after they are gone.
+  std::optional<ManualBackupRecord> record;
+  if (!managed) {
+    ASSIGN_OR_RETURN(std::string record_path, RecordManualBackup(data_dir_, target, now_()),
+                     "evidencija ručne sigurnosne kopije");
+    record.emplace(std::move(record_path));
+  }
+
   // VACUUM INTO accepts an empty file: creating it first gives the copy
   // owner-only permissions whatever the umask.
   // A journal left beside a stale partial file by a crash would otherwise be
   // rolled into the new copy.
-  const std::string partial = target + ".partial";
-  const std::string partial_journal = partial + "-journal";
+  const std::string partial = PartialPath(target);
+  const std::string partial_journal = PartialJournalPath(target);
   RETURN_IF_ERROR(files::RemoveIfExists(partial_journal));
   RETURN_IF_ERROR(files::RemoveIfExists(partial));
   RETURN_IF_ERROR(files::CreateExclusive(partial), "izrada SQLite sigurnosne kopije");
@@ -484,19 +507,29 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
     discard();
     return Fail(checked.error());
   }
-  if (const Status renamed = files::Rename(partial, target); !renamed.has_value()) {
-    discard();
-    return Fail("dovršavanje sigurnosne kopije", renamed.error());
-  }
-  detail::Reached("backup:renamed");
 
+  // The manifest first, the copy's rename last: a copy under its final name
+  // always has its manifest, and a crash in between leaves a manifest
+  // without copy, which the next start removes.
   BackupInfo result = *std::move(checked);
   result.path = target;
   result.file_name = FileName(target);
   result.created_at = detail::RFC3339(now_());
   result.reason = std::string(reason);
   result.managed = managed;
-  RETURN_IF_ERROR(detail::WriteJSONAtomic(target + ".json", EncodeIndentedJSON(ToJSON(result))));
+  const std::string manifest = target + ".json";
+  if (const Status written = detail::WriteJSONAtomic(manifest, EncodeIndentedJSON(ToJSON(result)));
+      !written.has_value()) {
+    discard();
+    return Fail("zapis o sigurnosnoj kopiji", written.error());
+  }
+  detail::Reached("backup:manifest-written");
+  if (const Status renamed = files::Rename(partial, target); !renamed.has_value()) {
+    discard();
+    (void)files::RemoveIfExists(manifest);
+    return Fail("dovršavanje sigurnosne kopije", renamed.error());
+  }
+  detail::Reached("backup:renamed");
   return result;
 }
 

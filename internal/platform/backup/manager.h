@@ -109,7 +109,11 @@ class Manager final : public ManagedBackupCreator {
   // when it fails. Errors: kErrTargetExists, kErrTargetFolderUnavailable,
   // kErrInvalidBackup (the target is the live database), "izvorna baza nije
   // prošla provjeru integriteta: ...", "izrada SQLite sigurnosne kopije: ...",
-  // "dovršavanje sigurnosne kopije: ...", validation and manifest errors.
+  // "dovršavanje sigurnosne kopije: ...", "zapis o sigurnosnoj kopiji: ...",
+  // "evidencija ručne sigurnosne kopije: ..." (the data folder cannot record
+  // the copy in progress), validation errors. Every copy is written under a
+  // temporary name (leftovers.h) and renamed into place after its manifest,
+  // so a failure or a crash never leaves a copy without manifest.
   Result<BackupInfo> CreateManual(const Context& ctx, const std::string& target);
 
   // The valid "MONTHLY_STARTUP" backup of the current local month, made when
@@ -200,9 +204,11 @@ std::string RFC3339(std::chrono::system_clock::time_point t);
 std::optional<std::chrono::system_clock::time_point> ParseRFC3339(std::string_view text);
 // UTC "YYYYMMDDThhmmss.mmmZ".
 std::string Stamp(std::chrono::system_clock::time_point t);
-// Encodes `value` indented, writes it to `path`.partial (owner only, flushed)
-// and renames it over `path`.
-Status WriteJSONAtomic(const std::string& path, const std::string& text);
+// Writes `bytes` to the partial name of `path` (owner only, flushed) and
+// renames it over `path`; a failure removes the partial file.
+Status WriteFileAtomic(const std::string& path, std::string_view bytes);
+// WriteFileAtomic of an encoded manifest or plan.
+inline Status WriteJSONAtomic(const std::string& path, const std::string& text) { return WriteFileAtomic(path, text); }
 // True when `a` and `b` are the same path ignoring letter case.
 bool SamePathIgnoringCase(std::string_view a, std::string_view b);
 // `path` made absolute and lexically normal.

@@ -14,6 +14,7 @@
 
 #include "internal/domain/json.h"
 #include "internal/platform/backup/backup_test_support.h"
+#include "internal/platform/backup/leftovers.h"
 #include "internal/platform/backup/step_hook.h"
 
 namespace kelmira::backup {
@@ -95,7 +96,7 @@ TEST_F(ManagerTest, ManualBackupRefusesTargetsThatAreNotNewFilesInAFolder) {
   EXPECT_FALSE(made->managed);
   EXPECT_EQ(Mode(target), 0600u);
   EXPECT_EQ(Mode(target + ".json"), 0600u);
-  EXPECT_FALSE(fs::exists(target + ".partial"));
+  EXPECT_FALSE(fs::exists(PartialPath(target)));
   EXPECT_TRUE(BackupFolder().empty()) << "a manual copy is not managed";
 }
 
