@@ -146,6 +146,10 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
   StartState state;
   ASSIGN_OR_RETURN(state.folder, appdata::Dir(kEnvironment), "application data direktorij");
   ASSIGN_OR_RETURN(state.database_path, appdata::DatabasePath(state.folder, kEnvironment), "putanja baze");
+  // Before anything is written: a file that is not this program's database
+  // stays as it is, and a database the program could not write is refused
+  // instead of answering every save with an error.
+  RETURN_IF_ERROR(sqlite::CheckDatabaseFile(state.database_path));
   state.database_existed = DatabaseExists(state.database_path);
   RemoveLeftovers(state.folder);
 

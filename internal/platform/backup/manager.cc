@@ -16,6 +16,7 @@
 #include "internal/platform/backup/leftovers.h"
 #include "internal/platform/backup/step_hook.h"
 #include "internal/repository/sqlite/migration_runner.h"
+#include "internal/repository/sqlite/open.h"
 
 namespace kelmira::backup {
 namespace {
@@ -58,11 +59,11 @@ class BackupFile {
   }
 
   static Result<std::unique_ptr<BackupFile>> Open(const Context& ctx, const std::string& path) {
-    return OpenURI(ctx, Uri(path) + "?mode=ro&immutable=1");
+    return OpenURI(ctx, sqlite::FileUri(path) + "?mode=ro&immutable=1");
   }
 
   static Result<std::unique_ptr<BackupFile>> OpenLive(const Context& ctx, const std::string& path) {
-    ASSIGN_OR_RETURN(std::unique_ptr<BackupFile> file, OpenURI(ctx, Uri(path) + "?mode=ro"));
+    ASSIGN_OR_RETURN(std::unique_ptr<BackupFile> file, OpenURI(ctx, sqlite::FileUri(path) + "?mode=ro"));
     // A reader waits only while another connection recovers or resets the WAL.
     sqlite3_busy_timeout(file->db_, 5000);
     return file;
@@ -105,21 +106,6 @@ class BackupFile {
   }
 
   static int OnProgress(void* self) { return static_cast<BackupFile*>(self)->ctx_.Done() ? 1 : 0; }
-
-  static std::string Uri(const std::string& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const unsigned char c : path) {
-      if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-        uri.push_back(static_cast<char>(c));
-      } else {
-        uri.push_back('%');
-        uri.push_back(kHex[c >> 4]);
-        uri.push_back(kHex[c & 0x0f]);
-      }
-    }
-    return uri;
-  }
 
   const Context& ctx_;
   sqlite3* db_ = nullptr;
