@@ -287,6 +287,16 @@ std::string UsageText() {
          "  kelmira --help               ispisuje ovu pomoć\n";
 }
 
+void ReportStartFailure(const RunOptions& options, const Error& error) {
+  Log("pokretanje aplikacije nije uspjelo: " + error.Text());
+  // Without a display the log line is all there can be (the failure is then
+  // usually that there is no display).
+  if (options.serve || !window::DesktopAvailable()) return;
+  const Status shown = singleinstance::ShowMessageBox(
+      kProductName, "Pokretanje aplikacije nije uspjelo.\n\n" + error.Text(), singleinstance::MessageKind::kError);
+  if (!shown.has_value()) Log("poruka o neuspjelom pokretanju nije prikazana: " + shown.error().Text());
+}
+
 Status Run(const RunOptions& options) {
   const Context ctx = Context::Background();
   ASSIGN_OR_RETURN(singleinstance::AcquireResult instance, singleinstance::Acquire(LockName()),
