@@ -15,14 +15,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/testing/network_isolation.h"
 
@@ -380,7 +379,7 @@ TEST_F(CrashE2ETest, KilledAtAnyStepTheDatabaseStaysWholeAndTheNextStartAndStagi
       ASSERT_EQ(::pipe2(answered, O_CLOEXEC), 0);
       std::thread call([&] {
         result = c.phase == Phase::kStaging ? Stage(p, source)
-                                             : p.CallWithDialog("CreateManualBackup", json::array(), manual.string());
+                                            : p.CallWithDialog("CreateManualBackup", json::array(), manual.string());
         (void)!::write(answered[1], "x", 1);
       });
       const bool stopped = p.WaitStopped(c.step, answered[0]);
@@ -422,7 +421,8 @@ TEST_F(CrashE2ETest, KilledAtAnyStepTheDatabaseStaysWholeAndTheNextStartAndStagi
       for (const std::string& path : left) {
         EXPECT_NE(next.Log().find("uklonjena privremena datoteka prekinute operacije: " + path + "\n"),
                   std::string::npos)
-            << path << "\n" << next.Log();
+            << path << "\n"
+            << next.Log();
       }
     }
     EXPECT_EQ(TemporaryFiles(root_ / name), std::set<std::string>());

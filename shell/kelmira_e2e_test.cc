@@ -1,7 +1,7 @@
 // Starts the real kelmira binary against a temporary home folder.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "internal/platform/singleinstance/single_instance.h"
-#include "shell/testing/network_isolation.h"
 #include "migrations/migrations.h"
+#include "shell/testing/network_isolation.h"
 
 namespace {
 
@@ -345,8 +345,9 @@ TEST_F(KelmiraE2ETest, FileThatIsNotThisProgramsDatabaseStopsTheStartUntouched) 
       {"text file", [&] { std::ofstream(db_path_, std::ios::binary) << junk; }, "nije SQLite baza podataka"},
       {"another program's SQLite database",
        [&] {
-         MakeSQLiteFile(db_path_, "CREATE TABLE racuni (id INTEGER PRIMARY KEY, iznos INTEGER); "
-                                  "INSERT INTO racuni (iznos) VALUES (12500);");
+         MakeSQLiteFile(db_path_,
+                        "CREATE TABLE racuni (id INTEGER PRIMARY KEY, iznos INTEGER); "
+                        "INSERT INTO racuni (iznos) VALUES (12500);");
        },
        "je SQLite baza s tablicama drugog programa"},
   };
@@ -386,10 +387,11 @@ TEST_F(KelmiraE2ETest, ReadOnlyDatabaseIsRefusedAtStartAndStartsOnceWritable) {
   const Outcome refused = Serve(Env(), nobody);
   EXPECT_EQ(refused.exit_code, 1) << refused.err;
   EXPECT_TRUE(std::regex_match(
-      refused.err, std::regex(std::string(kStamp) +
-                              "pokretanje aplikacije nije uspjelo: Baza podataka je samo za čitanje: program ne može "
-                              "pisati u datoteku " + db_path_.string() +
-                              "; provjerite dozvole datoteke kelmira\\.db i pokrenite program ponovno\\.\n")))
+      refused.err,
+      std::regex(std::string(kStamp) +
+                 "pokretanje aplikacije nije uspjelo: Baza podataka je samo za čitanje: program ne može "
+                 "pisati u datoteku " +
+                 db_path_.string() + "; provjerite dozvole datoteke kelmira\\.db i pokrenite program ponovno\\.\n")))
       << refused.err;
   EXPECT_EQ(Listing(data_dir_), files) << "a refused start leaves no -wal or -shm behind";
 

@@ -82,8 +82,8 @@ TEST_F(LeftoversTest, StartRemovesWhatInterruptedCopiesLeftAndNothingOfTheUsers)
   InChild([&](Manager& m) {
     return m.CreateManual(ctx, Usb("cijela.db")).has_value() && m.CreateManaged(ctx, "MONTHLY_STARTUP").has_value();
   });
-  for (const char* name : {"moje.db", "moje.db.json", "kopija-a.db.partial", "tudja.db.kelmira.partial",
-                           "kopija-b.db.json.partial"}) {
+  for (const char* name :
+       {"moje.db", "moje.db.json", "kopija-a.db.partial", "tudja.db.kelmira.partial", "kopija-b.db.json.partial"}) {
     WriteAll(Usb(name), "korisnikovo");
   }
   const std::set<std::string> kept = Tree(dir_.path());

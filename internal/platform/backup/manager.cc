@@ -152,10 +152,10 @@ Status CheckManifestDigest(const std::string& path, std::string_view sha256) {
                                                          " nije moguće pročitati; odaberite drugu sigurnosnu kopiju"));
   }
   if (described->sha256 != sha256) {
-    return Fail(Error::WithDetail(
-        kErrInvalidBackup, "sadržaj datoteke ne odgovara zapisu u " + manifest_name +
-                               " (SHA-256 se razlikuje), pa je datoteka mijenjana nakon izrade kopije; "
-                               "odaberite drugu sigurnosnu kopiju"));
+    return Fail(Error::WithDetail(kErrInvalidBackup,
+                                  "sadržaj datoteke ne odgovara zapisu u " + manifest_name +
+                                      " (SHA-256 se razlikuje), pa je datoteka mijenjana nakon izrade kopije; "
+                                      "odaberite drugu sigurnosnu kopiju"));
   }
   return {};
 }

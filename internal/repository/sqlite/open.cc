@@ -44,8 +44,9 @@ constexpr std::string_view kMoveAside =
 std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 Error NotProgramDatabase(const std::string& path, std::string_view what) {
-  return Error::Format("Datoteka " + NameOf(path) + " %w",
-                       Error::WithDetail(kErrNotProgramDatabase, path + " " + std::string(what) + std::string(kMoveAside)));
+  return Error::Format(
+      "Datoteka " + NameOf(path) + " %w",
+      Error::WithDetail(kErrNotProgramDatabase, path + " " + std::string(what) + std::string(kMoveAside)));
 }
 
 Error ReadOnlyFile(const std::string& path) {
@@ -149,8 +150,9 @@ Status RecogniseDatabase(const std::string& path) {
 Status CheckWritable(const std::string& path, bool exists) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   if (const int err = AccessError(folder, W_OK | X_OK); DeniedBy(err)) {
-    return Fail(Error::WithDetail(kErrDatabaseReadOnly, "program ne može pisati u mapu " + folder +
-                                                            "; provjerite dozvole te mape i pokrenite program ponovno."));
+    return Fail(Error::WithDetail(
+        kErrDatabaseReadOnly,
+        "program ne može pisati u mapu " + folder + "; provjerite dozvole te mape i pokrenite program ponovno."));
   }
   if (!exists) return {};
   if (DeniedBy(AccessError(path, R_OK | W_OK))) return Fail(ReadOnlyFile(path));

@@ -206,9 +206,8 @@ TEST(CheckDatabaseFileTest, AcceptsANewDatabaseAndThisProgramsOwn) {
       {"no file", [](const std::string&) {}},
       {"empty file", [](const std::string& p) { std::ofstream(p, std::ios::binary); }},
       {"migrated database", [](const std::string& p) { ASSERT_TRUE(test_support::OpenMigrated(p).has_value()); }},
-      {"first start cut short", [](const std::string& p) {
-         CutShort(p, "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY);");
-       }},
+      {"first start cut short",
+       [](const std::string& p) { CutShort(p, "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY);"); }},
       {"SQLite file without any table", [](const std::string& p) { Raw(p, "PRAGMA user_version = 1;"); }},
   };
   for (const Case& c : cases) {
@@ -231,16 +230,21 @@ TEST(CheckDatabaseFileTest, RefusesWhatIsNotThisProgramsDatabaseAndLeavesItAsItW
     const char* what;  // after the path in the text
   };
   const Case cases[] = {
-      {"text file", [&](const std::string& p) { std::ofstream(p, std::ios::binary) << text; }, "nije SQLite baza podataka"},
+      {"text file", [&](const std::string& p) { std::ofstream(p, std::ios::binary) << text; },
+       "nije SQLite baza podataka"},
       {"short file", [](const std::string& p) { std::ofstream(p, std::ios::binary) << "SQLite"; },
        "nije SQLite baza podataka"},
-      {"SQLite header, then noise", [&](const std::string& p) {
+      {"SQLite header, then noise",
+       [&](const std::string& p) {
          std::ofstream(p, std::ios::binary) << std::string("SQLite format 3\0", 16) << text;
        },
        "nije SQLite baza podataka"},
       {"another program's database",
-       [](const std::string& p) { Raw(p, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); "
-                                         "INSERT INTO notes (body) VALUES ('važno');"); },
+       [](const std::string& p) {
+         Raw(p,
+             "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); "
+             "INSERT INTO notes (body) VALUES ('važno');");
+       },
        "je SQLite baza s tablicama drugog programa"},
       {"another program's database in WAL mode",
        [](const std::string& p) { Raw(p, "PRAGMA journal_mode = WAL; CREATE TABLE notes (body TEXT);"); },
@@ -348,7 +352,8 @@ TEST_F(ReadOnlyDatabaseTest, StartIsRefusedWithWhatToDoAndLeavesNothingBehind) {
       {"folder 0500", [this] { Own(folder_, 0500); },
        "Baza podataka je samo za čitanje: program ne može pisati u mapu " + folder_ + kDo +
            "te mape i pokrenite program ponovno."},
-      {"-shm of another user", [this] {
+      {"-shm of another user",
+       [this] {
          std::ofstream(path_ + "-shm", std::ios::binary) << std::string(32768, '\0');
          ::chmod((path_ + "-shm").c_str(), 0644);
        },
@@ -377,8 +382,8 @@ TEST_F(ReadOnlyDatabaseTest, ReadOnlyCompanionsLeftByAnOlderStartArePutRight) {
   const std::string older = AsNobody([&] {
     const auto db = OpenWithSynchronous(Context::Background(), path_, "FULL");
     if (!db.has_value()) return db.error().Text();
-    const Status saved =
-        test_support::ExecScript(Context::Background(), **db, "INSERT INTO app_settings (key, value) VALUES ('k', 'v');");
+    const Status saved = test_support::ExecScript(Context::Background(), **db,
+                                                  "INSERT INTO app_settings (key, value) VALUES ('k', 'v');");
     return saved.has_value() ? std::string("<saved>") : saved.error().Text();
   });
   EXPECT_EQ(older, "attempt to write a readonly database");
