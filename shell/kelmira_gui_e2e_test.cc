@@ -23,8 +23,6 @@
 // Last: Xlib's macros (Status, Bool, None, ...) would rename other names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #undef Status
 
 namespace {
@@ -139,17 +137,17 @@ TEST_F(KelmiraGuiE2ETest, FailedStartShowsItsMessageInABoxAndLogsIt) {
   }
   const bool ended_before_box = ended;
   if (box.has_value()) {
-    // The box waits for the user: Escape closes it (over the box, where the
-    // keyboard goes when no window manager runs).
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, *box, &attributes);
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, *box, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    XTestFakeMotionEvent(display, -1, x + attributes.width / 2, y + attributes.height / 2, 0);
-    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-    XTestFakeKeyEvent(display, escape, True, 0);
-    XTestFakeKeyEvent(display, escape, False, 0);
+    // The box waits for the user: close it as a window manager would when
+    // the user closes the window (a message queued to the box's client, so
+    // no keyboard focus is involved).
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = *box;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, *box, False, NoEventMask, &close);
     XFlush(display);
     for (int i = 0; i < 100 && !reap(); ++i) std::this_thread::sleep_for(100ms);
   }
