@@ -1,7 +1,8 @@
 // Crash safety of backups and restores as a user's machine would fail: the
 // real program (its crash-test build, which stops at a named step of the file
-// sequences) is killed with SIGKILL at every step of restore staging, the
-// start-up swap, its commit and its rollback, then started again.
+// sequences) is killed with SIGKILL at every step of a manual backup, restore
+// staging, the start-up swap, its commit and its rollback, then started
+// again; that start removes what the killed run left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,13 +15,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/testing/network_isolation.h"
 
@@ -241,7 +242,34 @@ void Exec(const fs::path& path, const char* script) {
   sqlite3_close(db);
 }
 
-enum class Phase { kStaging, kStart, kFailingStart };
+// Files that a copy or a plan is written under before its rename, and
+// SQLite's journals of them, anywhere under `root`.
+std::set<std::string> TemporaryFiles(const fs::path& root) {
+  std::set<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".partial") || name.ends_with(".partial-journal")) found.insert(e.path().string());
+  }
+  return found;
+}
+
+// Copies and manifests come in pairs: "x.db" with "x.db.json".
+void ExpectCopiesWithManifests(const fs::path& folder, const std::string& where) {
+  if (!fs::exists(folder)) return;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string path = e.path().string();
+    if (path.ends_with(".db")) {
+      EXPECT_TRUE(fs::exists(path + ".json")) << where << ": " << path;
+    }
+    if (path.ends_with(".db.json")) {
+      EXPECT_TRUE(fs::exists(path.substr(0, path.size() - 5))) << where << ": " << path;
+    }
+  }
+}
+
+// A manual backup, a restore staging, the next start (swap and commit), or
+// a start whose restored copy cannot be migrated (rollback).
+enum class Phase { kManualBackup, kStaging, kStart, kFailingStart };
 
 struct Case {
   const char* step;
@@ -252,7 +280,11 @@ struct Case {
 // start; a rollback when a restored copy cannot be migrated (its migration
 // 13 is missing while its table already has that migration's column).
 constexpr Case kCases[] = {
+    {"backup:copied", Phase::kManualBackup},
+    {"backup:manifest-written", Phase::kManualBackup},
+    {"backup:renamed", Phase::kManualBackup},
     {"backup:copied", Phase::kStaging},
+    {"backup:manifest-written", Phase::kStaging},
     {"backup:renamed", Phase::kStaging},
     {"stage:copied", Phase::kStaging},
     {"stage:copy-renamed", Phase::kStaging},
@@ -338,14 +370,16 @@ TEST_F(CrashE2ETest, KilledAtAnyStepTheDatabaseStaysWholeAndTheNextStartAndStagi
     ASSERT_NO_FATAL_FAILURE(Prepare(name));
     const fs::path source = c.phase == Phase::kFailingStart ? failing_ : backup_;
 
-    if (c.phase == Phase::kStaging) {
+    const fs::path manual = root_ / name / "rucna-kopija.db";
+    if (c.phase == Phase::kStaging || c.phase == Phase::kManualBackup) {
       Program p(home_, c.step);
       ASSERT_TRUE(p.WaitServing()) << p.Log();
       json result;
       int answered[2];
       ASSERT_EQ(::pipe2(answered, O_CLOEXEC), 0);
       std::thread call([&] {
-        result = Stage(p, source);
+        result = c.phase == Phase::kStaging ? Stage(p, source)
+                                            : p.CallWithDialog("CreateManualBackup", json::array(), manual.string());
         (void)!::write(answered[1], "x", 1);
       });
       const bool stopped = p.WaitStopped(c.step, answered[0]);
@@ -368,6 +402,7 @@ TEST_F(CrashE2ETest, KilledAtAnyStepTheDatabaseStaysWholeAndTheNextStartAndStagi
       p.Kill();
     }
     ExpectOldOrRestored("after the kill");
+    const std::set<std::string> left = TemporaryFiles(root_ / name);
 
     // The next start: a pending restore is applied (or, when it cannot be
     // migrated, rolled back and given up, the start failing once).
@@ -381,7 +416,18 @@ TEST_F(CrashE2ETest, KilledAtAnyStepTheDatabaseStaysWholeAndTheNextStartAndStagi
       } else {
         EXPECT_EQ(next.Stop(), 0) << next.Log();
       }
+      // It removed what the killed run left, beside the manual copy too, and
+      // said so.
+      for (const std::string& path : left) {
+        EXPECT_NE(next.Log().find("uklonjena privremena datoteka prekinute operacije: " + path + "\n"),
+                  std::string::npos)
+            << path << "\n"
+            << next.Log();
+      }
     }
+    EXPECT_EQ(TemporaryFiles(root_ / name), std::set<std::string>());
+    ExpectCopiesWithManifests(data_dir_ / "backups", "backup folder");
+    EXPECT_EQ(fs::exists(manual), fs::exists(manual.string() + ".json")) << "the manual copy and its manifest";
     ExpectOldOrRestored("after the next start");
     EXPECT_FALSE(fs::exists(data_dir_ / "restore-working.db"));
     if (c.phase == Phase::kFailingStart) {

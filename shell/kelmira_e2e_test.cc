@@ -1,7 +1,9 @@
 // Starts the real kelmira binary against a temporary home folder.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,8 +23,8 @@
 #include <vector>
 
 #include "internal/platform/singleinstance/single_instance.h"
-#include "shell/testing/network_isolation.h"
 #include "migrations/migrations.h"
+#include "shell/testing/network_isolation.h"
 
 namespace {
 
@@ -46,7 +49,8 @@ constexpr char kAddressLine[] = "Kelmira Vantor: http://127.0.0.1:";
 // streams; kills it after `timeout`. With `stop_when_serving` the program is
 // asked to stop (SIGTERM, as Ctrl+C would) once it prints its address.
 Outcome RunKelmira(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   std::chrono::seconds timeout = std::chrono::seconds(60), bool stop_when_serving = false) {
+                   std::chrono::seconds timeout = std::chrono::seconds(60), bool stop_when_serving = false,
+                   const passwd* user = nullptr) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return {};
   std::vector<std::string> argv_s{KELMIRA_BINARY};
@@ -64,6 +68,10 @@ Outcome RunKelmira(const std::vector<std::string>& args, const std::vector<std::
     ::dup2(err_pipe[1], 2);
     const int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
+    if (user != nullptr &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)) {
+      ::_exit(126);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -114,9 +122,10 @@ Outcome RunKelmira(const std::vector<std::string>& args, const std::vector<std::
   return outcome;
 }
 
-// A full start in browser mode, stopped as soon as the interface is served.
-Outcome Serve(const std::vector<std::string>& env) {
-  return RunKelmira({"--serve"}, env, std::chrono::seconds(60), /*stop_when_serving=*/true);
+// A full start in browser mode, stopped as soon as the interface is served;
+// as `user` when one is given.
+Outcome Serve(const std::vector<std::string>& env, const passwd* user = nullptr) {
+  return RunKelmira({"--serve"}, env, std::chrono::seconds(60), /*stop_when_serving=*/true, user);
 }
 
 // A copy of the program running in browser mode until Stop().
@@ -206,6 +215,7 @@ std::set<std::string> Listing(const fs::path& dir) {
 struct FileStamp {
   std::uintmax_t size = 0;
   std::int64_t mtime_ns = 0;
+  unsigned mode = 0;
   std::string bytes;
   bool operator==(const FileStamp&) const = default;
 };
@@ -213,7 +223,8 @@ struct FileStamp {
 FileStamp Stamp(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return {static_cast<std::uintmax_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, ReadFile(p)};
+  return {static_cast<std::uintmax_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+          static_cast<unsigned>(st.st_mode & 07777), ReadFile(p)};
 }
 
 class KelmiraE2ETest : public ::testing::Test {
@@ -312,21 +323,81 @@ TEST_F(KelmiraE2ETest, FirstStartCreatesTheDataFolderAndAFullyMigratedDatabase) 
   EXPECT_EQ(WithoutMonthlyBackup(Listing(data_dir_)), (std::set<std::string>{"backups", "kelmira.db"}));
 }
 
-TEST_F(KelmiraE2ETest, DatabaseFileThatIsNotSQLiteStopsTheStartUntouched) {
-  fs::create_directories(data_dir_);
+// Runs `script` on a new SQLite file at `path` with a plain connection.
+void MakeSQLiteFile(const fs::path& path, const char* script) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, script, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+TEST_F(KelmiraE2ETest, FileThatIsNotThisProgramsDatabaseStopsTheStartUntouched) {
   std::string junk;
   while (junk.size() < 4096) junk += "ovo nije SQLite baza, nego obična tekstualna datoteka\n";
-  std::ofstream(db_path_, std::ios::binary) << junk;
-  const FileStamp before = Stamp(db_path_);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"text file", [&] { std::ofstream(db_path_, std::ios::binary) << junk; }, "nije SQLite baza podataka"},
+      {"another program's SQLite database",
+       [&] {
+         MakeSQLiteFile(db_path_,
+                        "CREATE TABLE racuni (id INTEGER PRIMARY KEY, iznos INTEGER); "
+                        "INSERT INTO racuni (iznos) VALUES (12500);");
+       },
+       "je SQLite baza s tablicama drugog programa"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home_ / ".local");
+    fs::create_directories(data_dir_);
+    c.make();
+    fs::permissions(db_path_, fs::perms(0644));
+    const FileStamp before = Stamp(db_path_);
 
-  const Outcome run = Serve(Env());
-  EXPECT_EQ(run.exit_code, 1);
+    const Outcome run = Serve(Env());
+    EXPECT_EQ(run.exit_code, 1) << c.name;
+    EXPECT_EQ(run.err.substr(std::min<std::size_t>(run.err.size(), 20)),
+              "pokretanje aplikacije nije uspjelo: Datoteka kelmira.db nije baza ovog programa: " + db_path_.string() +
+                  " " + c.what +
+                  "; premjestite tu datoteku na sigurno mjesto (ne brišite je) i pokrenite program ponovno.\n")
+        << c.name;
+    EXPECT_TRUE(Stamp(db_path_) == before) << c.name << ": the file must stay byte for byte as it was, mode and all";
+    EXPECT_EQ(Listing(data_dir_), std::set<std::string>{"kelmira.db"}) << c.name;
+  }
+}
+
+// Tests run as root, whom file permissions do not stop: the program runs as
+// "nobody" on a home folder of its own.
+TEST_F(KelmiraE2ETest, ReadOnlyDatabaseIsRefusedAtStartAndStartsOnceWritable) {
+  ASSERT_EQ(Serve(Env()).exit_code, 0);
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  fs::permissions(root_, fs::perms::others_exec, fs::perm_options::add);
+  for (const auto& e : fs::recursive_directory_iterator(home_)) {
+    ASSERT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << e.path();
+  }
+  ASSERT_EQ(::chown(home_.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  fs::permissions(db_path_, fs::perms::owner_read);
+  const std::set<std::string> files = Listing(data_dir_);
+
+  const Outcome refused = Serve(Env(), nobody);
+  EXPECT_EQ(refused.exit_code, 1) << refused.err;
   EXPECT_TRUE(std::regex_match(
-      run.err,
-      std::regex(std::string(kStamp) + "pokretanje aplikacije nije uspjelo: SQLite inicijalizacija: [^\n]+\n")))
-      << run.err;
-  EXPECT_TRUE(Stamp(db_path_) == before) << "the file must stay byte for byte as it was";
-  EXPECT_EQ(Listing(data_dir_), std::set<std::string>{"kelmira.db"});
+      refused.err,
+      std::regex(std::string(kStamp) +
+                 "pokretanje aplikacije nije uspjelo: Baza podataka je samo za čitanje: program ne može "
+                 "pisati u datoteku " +
+                 db_path_.string() + "; provjerite dozvole datoteke kelmira\\.db i pokrenite program ponovno\\.\n")))
+      << refused.err;
+  EXPECT_EQ(Listing(data_dir_), files) << "a refused start leaves no -wal or -shm behind";
+
+  fs::permissions(db_path_, fs::perms::owner_read | fs::perms::owner_write);
+  const Outcome started = Serve(Env(), nobody);
+  EXPECT_EQ(started.exit_code, 0) << started.err;
 }
 
 // Runs `script` on the database with foreign keys off (as a damaged or

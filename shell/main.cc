@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   if (command_line->options.trace_start) kelmira::shell::LogStartStep("main");
   const kelmira::Status status = kelmira::shell::Run(command_line->options);
   if (!status.has_value()) {
-    kelmira::shell::Log("pokretanje aplikacije nije uspjelo: " + status.error().FullText());
+    kelmira::shell::ReportStartFailure(command_line->options, status.error());
     return 1;
   }
   return 0;

@@ -22,6 +22,7 @@
 #include "internal/domain/context.h"
 #include "internal/payroll/engine.h"
 #include "internal/platform/appdata/appdata.h"
+#include "internal/platform/backup/leftovers.h"
 #include "internal/platform/backup/manager.h"
 #include "internal/platform/backup/restore.h"
 #include "internal/platform/singleinstance/single_instance.h"
@@ -54,6 +55,17 @@ bool DatabaseExists(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   return !ec && size > 0;
+}
+
+// Removes what operations cut short in an earlier run left behind (partial
+// copies as large as the database), before this start writes anything new,
+// and logs each file. A file that cannot be removed does not stop the start.
+void RemoveLeftovers(const std::string& folder) {
+  const backup::LeftoverCleanup cleanup = backup::RemoveLeftovers(folder);
+  for (const std::string& path : cleanup.removed) Log("uklonjena privremena datoteka prekinute operacije: " + path);
+  for (const Error& failure : cleanup.failures) {
+    Log("upozorenje: privremena datoteka prekinute operacije nije uklonjena: " + failure.FullText());
+  }
 }
 
 // Applies a restore staged by an earlier run: a safety backup of the current
@@ -90,7 +102,7 @@ class RestoreGuard {
   ~RestoreGuard() {
     if (swap_ == nullptr || committed_) return;
     if (const Status rolled_back = swap_->Rollback(); !rolled_back.has_value()) {
-      Log("upozorenje: vraćanje prethodne baze nakon neuspjelog restorea nije uspjelo: " + rolled_back.error().Text());
+      Log("upozorenje: vraćanje prethodne baze nakon neuspjelog restorea nije uspjelo: " + rolled_back.error().FullText());
       return;
     }
     const Status abandoned = swap_->Abandon();
@@ -126,7 +138,7 @@ void ReportAlreadyRunning(const RunOptions& options) {
     return;
   }
   const Status shown = singleinstance::NotifyAlreadyRunning(kProductName, kAlreadyRunningMessage);
-  if (!shown.has_value()) Log("aplikacija je već pokrenuta; poruka nije prikazana: " + shown.error().Text());
+  if (!shown.has_value()) Log("aplikacija je već pokrenuta; poruka nije prikazana: " + shown.error().FullText());
 }
 
 // Everything after the lock is taken. The database is closed when this returns.
@@ -134,7 +146,12 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
   StartState state;
   ASSIGN_OR_RETURN(state.folder, appdata::Dir(kEnvironment), "application data direktorij");
   ASSIGN_OR_RETURN(state.database_path, appdata::DatabasePath(state.folder, kEnvironment), "putanja baze");
+  // Before anything is written: a file that is not this program's database
+  // stays as it is, and a database the program could not write is refused
+  // instead of answering every save with an error.
+  RETURN_IF_ERROR(sqlite::CheckDatabaseFile(state.database_path));
   state.database_existed = DatabaseExists(state.database_path);
+  RemoveLeftovers(state.folder);
 
   const sqlite::MigrationRunner migrations(embedded::MigrationFiles());
   ASSIGN_OR_RETURN(state.latest_version, migrations.LatestVersion(), "popis migracija");
@@ -178,7 +195,7 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
                     "audit restorea");
     restore_guard.MarkCommitted();
     if (const Status committed = swap->Commit(); !committed.has_value()) {
-      Log("upozorenje: čišćenje privremenih restore datoteka nije potpuno: " + committed.error().Text());
+      Log("upozorenje: čišćenje privremenih restore datoteka nije potpuno: " + committed.error().FullText());
     }
   }
 
@@ -268,6 +285,16 @@ std::string UsageText() {
          "                               (adresa se ispisuje; bez --port bira se slobodan port)\n"
          "  kelmira --trace-start        kao prvo, uz vremena koraka pokretanja u zapisniku\n"
          "  kelmira --help               ispisuje ovu pomoć\n";
+}
+
+void ReportStartFailure(const RunOptions& options, const Error& error) {
+  Log("pokretanje aplikacije nije uspjelo: " + error.FullText());
+  // Without a display the log line is all there can be (the failure is then
+  // usually that there is no display).
+  if (options.serve || !window::DesktopAvailable()) return;
+  const Status shown = singleinstance::ShowMessageBox(
+      kProductName, "Pokretanje aplikacije nije uspjelo.\n\n" + error.Text(), singleinstance::MessageKind::kError);
+  if (!shown.has_value()) Log("poruka o neuspjelom pokretanju nije prikazana: " + shown.error().FullText());
 }
 
 Status Run(const RunOptions& options) {

@@ -33,6 +33,12 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args);
 // The usage text, several lines ending in a line break.
 std::string UsageText();
 
+// Tells the user why the start failed: the process log always gets
+// "pokretanje aplikacije nije uspjelo: <text>"; with a window (not in
+// browser mode, whose log is the terminal) and a display to show it on, an
+// error box says it too. REQUIRES: called on the main thread after Run.
+void ReportStartFailure(const RunOptions& options, const Error& error);
+
 // The whole start and the clean-up. Returns no error when another copy
 // already runs (after telling the user so) and after a successful start;
 // otherwise the first failing step's error, e.g.

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   if (!command_line.has_value() || command_line->help) return 2;
   const kelmira::Status status = kelmira::shell::Run(command_line->options);
   if (!status.has_value()) {
-    kelmira::shell::Log("pokretanje aplikacije nije uspjelo: " + status.error().Text());
+    kelmira::shell::ReportStartFailure(command_line->options, status.error());
     return 1;
   }
   return 0;

@@ -14,8 +14,10 @@
 #include "internal/domain/json.h"
 #include "internal/domain/system_error.h"
 #include "internal/platform/backup/files.h"
+#include "internal/platform/backup/leftovers.h"
 #include "internal/platform/backup/step_hook.h"
 #include "internal/repository/sqlite/migration_runner.h"
+#include "internal/repository/sqlite/open.h"
 
 namespace kelmira::backup {
 namespace {
@@ -33,6 +35,18 @@ constexpr char kSchemaVersionSql[] = "SELECT COALESCE(MAX(version), 0) FROM sche
 constexpr char kMigrationChecksumsSql[] = "SELECT version, checksum FROM schema_migrations ORDER BY version";
 constexpr char kVacuumIntoSql[] = "VACUUM INTO ?";
 
+// Removes the record of a manual copy in progress when the copy has ended.
+class ManualBackupRecord {
+ public:
+  explicit ManualBackupRecord(std::string path) : path_(std::move(path)) {}
+  ~ManualBackupRecord() { (void)files::RemoveIfExists(path_); }
+  ManualBackupRecord(const ManualBackupRecord&) = delete;
+  ManualBackupRecord& operator=(const ManualBackupRecord&) = delete;
+
+ private:
+  std::string path_;
+};
+
 Error ForeignKeyError() { return Error::WithDetail(kErrInvalidBackup, "narušen odnos među zapisima"); }
 
 // A read-only connection to a backup file as it lies on disk: immutable, so
@@ -46,11 +60,11 @@ class BackupFile {
   }
 
   static Result<std::unique_ptr<BackupFile>> Open(const Context& ctx, const std::string& path) {
-    return OpenURI(ctx, Uri(path) + "?mode=ro&immutable=1");
+    return OpenURI(ctx, sqlite::FileUri(path) + "?mode=ro&immutable=1");
   }
 
   static Result<std::unique_ptr<BackupFile>> OpenLive(const Context& ctx, const std::string& path) {
-    ASSIGN_OR_RETURN(std::unique_ptr<BackupFile> file, OpenURI(ctx, Uri(path) + "?mode=ro"));
+    ASSIGN_OR_RETURN(std::unique_ptr<BackupFile> file, OpenURI(ctx, sqlite::FileUri(path) + "?mode=ro"));
     // A reader waits only while another connection recovers or resets the WAL.
     sqlite3_busy_timeout(file->db_, 5000);
     return file;
@@ -94,21 +108,6 @@ class BackupFile {
 
   static int OnProgress(void* self) { return static_cast<BackupFile*>(self)->ctx_.Done() ? 1 : 0; }
 
-  static std::string Uri(const std::string& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const unsigned char c : path) {
-      if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-        uri.push_back(static_cast<char>(c));
-      } else {
-        uri.push_back('%');
-        uri.push_back(kHex[c >> 4]);
-        uri.push_back(kHex[c & 0x0f]);
-      }
-    }
-    return uri;
-  }
-
   const Context& ctx_;
   sqlite3* db_ = nullptr;
 };
@@ -137,6 +136,30 @@ Status CheckIntegrityRows(Query&& query) {
 }
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// A copy with a manifest beside it must be the file the manifest describes:
+// a copy changed afterwards can still be a sound database, and only the
+// digest tells. A copy without a manifest is judged by its content alone.
+Status CheckManifestDigest(const std::string& path, std::string_view sha256) {
+  const std::string manifest_path = path + ".json";
+  ASSIGN_OR_RETURN(const files::Info manifest, files::Stat(manifest_path));
+  if (manifest.kind != files::Kind::kRegular) return {};
+  const std::string manifest_name = FileName(manifest_path);
+  std::ifstream in(manifest_path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Result<BackupInfo> described = DecodeJSONText<BackupInfo>(text);
+  if (in.bad() || !described.has_value()) {
+    return Fail(Error::WithDetail(kErrInvalidBackup, "zapis o kopiji " + manifest_name +
+                                                         " nije moguće pročitati; odaberite drugu sigurnosnu kopiju"));
+  }
+  if (described->sha256 != sha256) {
+    return Fail(Error::WithDetail(kErrInvalidBackup,
+                                  "sadržaj datoteke ne odgovara zapisu u " + manifest_name +
+                                      " (SHA-256 se razlikuje), pa je datoteka mijenjana nakon izrade kopije; "
+                                      "odaberite drugu sigurnosnu kopiju"));
+  }
+  return {};
+}
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -217,10 +240,10 @@ std::string ManagedFileName(std::string_view reason, system_clock::time_point t)
   return "kelmira-" + SafeReason(reason) + "-" + Stamp(t) + ".db";
 }
 
-Status WriteJSONAtomic(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".partial";
+Status WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  const std::string partial = PartialPath(path);
   RETURN_IF_ERROR(files::RemoveIfExists(partial));
-  RETURN_IF_ERROR(files::WriteNew(partial, text));
+  RETURN_IF_ERROR(files::WriteNew(partial, bytes));
   if (const Status renamed = files::Rename(partial, path); !renamed.has_value()) {
     (void)files::RemoveIfExists(partial);
     return renamed;
@@ -302,6 +325,7 @@ Result<BackupInfo> ValidateFile(const Context& ctx, const std::string& raw_path,
   if (violation) return Fail(ForeignKeyError());
 
   ASSIGN_OR_RETURN(std::string sha256, digest.get());
+  RETURN_IF_ERROR(CheckManifestDigest(path, sha256));
   BackupInfo result;
   result.file_name = FileName(path);
   result.path = path;
@@ -412,12 +436,22 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
   const Result<files::Info> parent = files::Stat(folder);
   if (!parent.has_value() || parent->kind != files::Kind::kDirectory) return Fail(kErrTargetFolderUnavailable);
 
+  // A copy beside a file the user chose is recorded first, so that a start
+  // after a crash finds its temporary files (see leftovers.h); the record
+  // goes when this returns, after they are gone.
+  std::optional<ManualBackupRecord> record;
+  if (!managed) {
+    ASSIGN_OR_RETURN(std::string record_path, RecordManualBackup(data_dir_, target, now_()),
+                     "evidencija ručne sigurnosne kopije");
+    record.emplace(std::move(record_path));
+  }
+
   // VACUUM INTO accepts an empty file: creating it first gives the copy
   // owner-only permissions whatever the umask.
   // A journal left beside a stale partial file by a crash would otherwise be
   // rolled into the new copy.
-  const std::string partial = target + ".partial";
-  const std::string partial_journal = partial + "-journal";
+  const std::string partial = PartialPath(target);
+  const std::string partial_journal = PartialJournalPath(target);
   RETURN_IF_ERROR(files::RemoveIfExists(partial_journal));
   RETURN_IF_ERROR(files::RemoveIfExists(partial));
   RETURN_IF_ERROR(files::CreateExclusive(partial), "izrada SQLite sigurnosne kopije");
@@ -460,19 +494,29 @@ Result<BackupInfo> Manager::Create(const Context& ctx, const std::string& raw_ta
     discard();
     return Fail(checked.error());
   }
-  if (const Status renamed = files::Rename(partial, target); !renamed.has_value()) {
-    discard();
-    return Fail("dovršavanje sigurnosne kopije", renamed.error());
-  }
-  detail::Reached("backup:renamed");
 
+  // The manifest first, the copy's rename last: a copy under its final name
+  // always has its manifest, and a crash in between leaves a manifest
+  // without copy, which the next start removes.
   BackupInfo result = *std::move(checked);
   result.path = target;
   result.file_name = FileName(target);
   result.created_at = detail::RFC3339(now_());
   result.reason = std::string(reason);
   result.managed = managed;
-  RETURN_IF_ERROR(detail::WriteJSONAtomic(target + ".json", EncodeIndentedJSON(ToJSON(result))));
+  const std::string manifest = target + ".json";
+  if (const Status written = detail::WriteJSONAtomic(manifest, EncodeIndentedJSON(ToJSON(result)));
+      !written.has_value()) {
+    discard();
+    return Fail("zapis o sigurnosnoj kopiji", written.error());
+  }
+  detail::Reached("backup:manifest-written");
+  if (const Status renamed = files::Rename(partial, target); !renamed.has_value()) {
+    discard();
+    (void)files::RemoveIfExists(manifest);
+    return Fail("dovršavanje sigurnosne kopije", renamed.error());
+  }
+  detail::Reached("backup:renamed");
   return result;
 }
 

@@ -70,9 +70,11 @@ struct MonthlyBackupStatus {
 // file as it is (no journal or lock files are created beside it): a regular
 // file of at least 100 bytes that passes integrity_check, holds exactly one
 // app_settings table, has a schema `schema` knows and passes
-// foreign_key_check. Returns its name, absolute path, schema version, size
-// and digest, valid and not managed. Errors: kErrInvalidBackup (with the
-// failing row or a detail), kErrNewerBackup, the context's error, read errors.
+// foreign_key_check; when a manifest (the path + ".json") lies beside it, its
+// digest must be the file's. Returns its name, absolute path, schema
+// version, size and digest, valid and not managed. Errors: kErrInvalidBackup
+// (with the failing row or a detail, such as a file changed after its
+// manifest was written), kErrNewerBackup, the context's error, read errors.
 Result<BackupInfo> ValidateFile(const Context& ctx, const std::string& path, const KnownSchema& schema);
 
 class Manager final : public ManagedBackupCreator {
@@ -107,7 +109,11 @@ class Manager final : public ManagedBackupCreator {
   // when it fails. Errors: kErrTargetExists, kErrTargetFolderUnavailable,
   // kErrInvalidBackup (the target is the live database), "izvorna baza nije
   // prošla provjeru integriteta: ...", "izrada SQLite sigurnosne kopije: ...",
-  // "dovršavanje sigurnosne kopije: ...", validation and manifest errors.
+  // "dovršavanje sigurnosne kopije: ...", "zapis o sigurnosnoj kopiji: ...",
+  // "evidencija ručne sigurnosne kopije: ..." (the data folder cannot record
+  // the copy in progress), validation errors. Every copy is written under a
+  // temporary name (leftovers.h) and renamed into place after its manifest,
+  // so a failure or a crash never leaves a copy without manifest.
   Result<BackupInfo> CreateManual(const Context& ctx, const std::string& target);
 
   // The valid "MONTHLY_STARTUP" backup of the current local month, made when
@@ -198,9 +204,11 @@ std::string RFC3339(std::chrono::system_clock::time_point t);
 std::optional<std::chrono::system_clock::time_point> ParseRFC3339(std::string_view text);
 // UTC "YYYYMMDDThhmmss.mmmZ".
 std::string Stamp(std::chrono::system_clock::time_point t);
-// Encodes `value` indented, writes it to `path`.partial (owner only, flushed)
-// and renames it over `path`.
-Status WriteJSONAtomic(const std::string& path, const std::string& text);
+// Writes `bytes` to the partial name of `path` (owner only, flushed) and
+// renames it over `path`; a failure removes the partial file.
+Status WriteFileAtomic(const std::string& path, std::string_view bytes);
+// WriteFileAtomic of an encoded manifest or plan.
+inline Status WriteJSONAtomic(const std::string& path, const std::string& text) { return WriteFileAtomic(path, text); }
 // True when `a` and `b` are the same path ignoring letter case.
 bool SamePathIgnoringCase(std::string_view a, std::string_view b);
 // `path` made absolute and lexically normal.

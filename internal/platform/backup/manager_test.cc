@@ -14,6 +14,7 @@
 
 #include "internal/domain/json.h"
 #include "internal/platform/backup/backup_test_support.h"
+#include "internal/platform/backup/leftovers.h"
 #include "internal/platform/backup/step_hook.h"
 
 namespace kelmira::backup {
@@ -95,7 +96,7 @@ TEST_F(ManagerTest, ManualBackupRefusesTargetsThatAreNotNewFilesInAFolder) {
   EXPECT_FALSE(made->managed);
   EXPECT_EQ(Mode(target), 0600u);
   EXPECT_EQ(Mode(target + ".json"), 0600u);
-  EXPECT_FALSE(fs::exists(target + ".partial"));
+  EXPECT_FALSE(fs::exists(PartialPath(target)));
   EXPECT_TRUE(BackupFolder().empty()) << "a manual copy is not managed";
 }
 
@@ -301,6 +302,58 @@ TEST_F(ManagerTest, ACopyAfterABegunCheckIsVerified) {
   const auto checked = manager_->Validate(ctx_, made->path);
   ASSERT_TRUE(checked.has_value()) << checked.error().Text();
   EXPECT_EQ(checked->sha256, made->sha256);
+}
+
+// A copy with its manifest beside it must still be the file the manifest
+// describes; a copy without one is judged by its content alone. The changed
+// copies stay valid databases, so only the digest can tell.
+TEST_F(ManagerTest, ValidationHoldsACopyToTheDigestInItsManifest) {
+  Exec("INSERT INTO app_settings (key, value) VALUES ('napomena', 'isplata u gotovini');");
+  static constexpr char kChanged[] =
+      "sigurnosna kopija nije valjana Kelmira SQLite baza: sadržaj datoteke ne odgovara zapisu u "
+      "kopija.db.json (SHA-256 se razlikuje), pa je datoteka mijenjana nakon izrade kopije; "
+      "odaberite drugu sigurnosnu kopiju";
+  static constexpr char kUnreadable[] =
+      "sigurnosna kopija nije valjana Kelmira SQLite baza: zapis o kopiji kopija.db.json nije moguće "
+      "pročitati; odaberite drugu sigurnosnu kopiju";
+  enum class Manifest { kKept, kRemoved, kDamaged };
+  struct Case {
+    const char* name;
+    bool change_note;
+    Manifest manifest;
+    const char* want;  // nullptr: accepted
+  };
+  constexpr Case kCases[] = {
+      {"unchanged copy with its manifest", false, Manifest::kKept, nullptr},
+      {"note changed, manifest beside it", true, Manifest::kKept, kChanged},
+      {"note changed, no manifest", true, Manifest::kRemoved, nullptr},
+      {"unchanged copy, manifest that is not JSON", false, Manifest::kDamaged, kUnreadable},
+  };
+  for (const Case& c : kCases) {
+    const std::string folder = dir_.File(std::string("slucaj-") + std::to_string(&c - kCases));
+    fs::create_directories(folder);
+    const std::string path = folder + "/kopija.db";
+    const auto made = manager_->CreateManual(ctx_, path);
+    ASSERT_TRUE(made.has_value()) << c.name << ": " << made.error().Text();
+    if (c.change_note) RawExec(path, "UPDATE app_settings SET value = 'isplata na račun' WHERE key = 'napomena';");
+    if (c.manifest == Manifest::kRemoved) fs::remove(path + ".json");
+    if (c.manifest == Manifest::kDamaged) WriteAll(path + ".json", "{\"sha256\": ");
+
+    const auto checked = manager_->Validate(ctx_, path);
+    const auto staged = manager_->StageRestore(ctx_, path, "provjera kopije");
+    if (c.want == nullptr) {
+      ASSERT_TRUE(checked.has_value()) << c.name << ": " << checked.error().Text();
+      EXPECT_TRUE(checked->valid) << c.name;
+      ASSERT_TRUE(staged.has_value()) << c.name << ": " << staged.error().Text();
+      manager_->CancelPendingRestore();
+      continue;
+    }
+    ASSERT_FALSE(checked.has_value()) << c.name;
+    EXPECT_EQ(checked.error().Text(), c.want) << c.name;
+    EXPECT_TRUE(Is(checked.error(), kErrInvalidBackup)) << c.name;
+    ASSERT_FALSE(staged.has_value()) << c.name;
+    EXPECT_EQ(staged.error().Text(), c.want) << c.name;
+  }
 }
 
 TEST(SafeReasonTest, KeepsLettersUnderscoresAndDashes) {

@@ -9,6 +9,7 @@
 #include "internal/domain/errors.h"
 #include "internal/domain/validation.h"
 #include "internal/platform/backup/files.h"
+#include "internal/platform/backup/leftovers.h"
 #include "internal/platform/backup/step_hook.h"
 
 namespace kelmira::backup {
@@ -61,7 +62,7 @@ Result<RestorePlan> Manager::StageRestore(const Context& ctx, const std::string&
   ASSIGN_OR_RETURN(BackupInfo checked, ValidateFile(ctx, source_path, schema_));
   ASSIGN_OR_RETURN(BackupInfo safety, CreateManagedLocked(ctx, kReasonPreRestore));
 
-  const std::string partial = pending + ".partial";
+  const std::string partial = PartialPath(pending);
   RETURN_IF_ERROR(files::RemoveIfExists(partial));
   RETURN_IF_ERROR(files::Copy(source_path, partial));
   detail::Reached("stage:copied");
@@ -133,7 +134,7 @@ Result<std::unique_ptr<RestoreSwap>> BeginPendingRestore(const Context& ctx, std
     for (const std::string_view name : {kPendingCopyName, kWorkingCopyName}) {
       RETURN_IF_ERROR(files::RemoveIfExists(Join(data_dir, name)), "provjera pripremljenog restorea");
     }
-    RETURN_IF_ERROR(files::RemoveIfExists(Join(data_dir, std::string(kPendingCopyName) + ".partial")),
+    RETURN_IF_ERROR(files::RemoveIfExists(PartialPath(Join(data_dir, kPendingCopyName))),
                     "provjera pripremljenog restorea");
     return std::unique_ptr<RestoreSwap>();
   }

@@ -9,6 +9,7 @@
 
 #include "internal/domain/json.h"
 #include "internal/platform/backup/backup_test_support.h"
+#include "internal/platform/backup/leftovers.h"
 
 namespace kelmira::backup {
 namespace {
@@ -208,7 +209,7 @@ TEST_F(RestoreTest, StagingParksAVerifiedCopyWithItsPlanAndRefusesASecondOne) {
   EXPECT_EQ(ReadAll(data_dir_ + "/restore-pending.json"), EncodeIndentedJSON(ToJSON(*plan)));
   EXPECT_EQ(Mode(data_dir_ + "/restore-pending.db"), 0600u);
   EXPECT_EQ(Mode(data_dir_ + "/restore-pending.json"), 0600u);
-  EXPECT_FALSE(fs::exists(data_dir_ + "/restore-pending.db.partial"));
+  EXPECT_FALSE(fs::exists(PartialPath(data_dir_ + "/restore-pending.db")));
 
   const auto read = PendingPlan(data_dir_);
   ASSERT_TRUE(read.has_value() && read->has_value());
@@ -333,7 +334,7 @@ TEST_F(RestoreTest, StartRefusesAChangedStagedCopyAndDropsACopyWithoutPlan) {
 
   // A staging that stopped before writing its plan left only the copy.
   fs::remove(data_dir_ + "/restore-pending.json");
-  WriteAll(data_dir_ + "/restore-pending.db.partial", "pola");
+  WriteAll(PartialPath(data_dir_ + "/restore-pending.db"), "pola");
   swap = BeginPendingRestore(ctx_, data_dir_, db_path_, schema);
   ASSERT_TRUE(swap.has_value()) << swap.error().Text();
   EXPECT_EQ(*swap, nullptr);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "internal/platform/singleinstance/child_process_for_test.h"
@@ -55,11 +56,10 @@ class XvfbDisplay {
   std::string display_;
 };
 
-TEST(NotifyAlreadyRunningTest, ShowsAnInformationBoxWithOkAndWaitsForIt) {
-  XvfbDisplay x;
-  if (x.Name().empty()) GTEST_SKIP() << "Xvfb is not available";
-  const std::string display = x.Name();
-  const std::string out = RunInChild([&display] {
+// Shows a box on `display` with `show` in a child process, notes what the
+// box shows (title|text|type|buttons|icon) once it is up, and presses OK.
+std::string ShownBox(const std::string& display, const std::function<Status()>& show) {
+  return RunInChild([&display, &show] {
     ::setenv("DISPLAY", display.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     static std::string seen;
@@ -76,8 +76,10 @@ TEST(NotifyAlreadyRunningTest, ShowsAnInformationBoxWithOkAndWaitsForIt) {
             g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
             seen =
                 std::string(gtk_window_get_title(GTK_WINDOW(dialog))) + "|" + text + "|" +
-                (type == GTK_MESSAGE_INFO ? "info" : "other") + "|" +
-                (gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK) != nullptr ? "ok" : "no-ok") + "|" +
+                (type == GTK_MESSAGE_INFO    ? "info"
+                 : type == GTK_MESSAGE_ERROR ? "error"
+                                             : "other") +
+                "|" + (gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_OK) != nullptr ? "ok" : "no-ok") + "|" +
                 (gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL) != nullptr ? "cancel" : "no-cancel");
             G_GNUC_BEGIN_IGNORE_DEPRECATIONS
             GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(dialog));
@@ -96,10 +98,28 @@ TEST(NotifyAlreadyRunningTest, ShowsAnInformationBoxWithOkAndWaitsForIt) {
           return G_SOURCE_CONTINUE;
         },
         nullptr);
-    const Status s = NotifyAlreadyRunning("Kelmira Vantor", "Već radi.\n\nZatvorite prozor.");
+    const Status s = show();
     return (s.has_value() ? std::string("returned") : s.error().Text()) + "|" + seen;
   });
-  EXPECT_EQ(out, "returned|Kelmira Vantor|Već radi.\n\nZatvorite prozor.|info|ok|no-cancel|dialog-information");
+}
+
+// The already-running notice is an information box; a start that failed
+// says so with an error box. Both have OK alone and wait for it.
+TEST(ShowMessageBoxTest, ShowsTheKindsIconWithOkAndWaitsForIt) {
+  XvfbDisplay x;
+  if (x.Name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  struct Case {
+    const char* name;
+    std::function<Status()> show;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"already running", [] { return NotifyAlreadyRunning("Kelmira Vantor", "Već radi.\n\nZatvorite prozor."); },
+       "returned|Kelmira Vantor|Već radi.\n\nZatvorite prozor.|info|ok|no-cancel|dialog-information"},
+      {"start failed", [] { return ShowMessageBox("Kelmira Vantor", "Pokretanje nije uspjelo.", MessageKind::kError); },
+       "returned|Kelmira Vantor|Pokretanje nije uspjelo.|error|ok|no-cancel|dialog-error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownBox(x.Name(), c.show), c.want) << c.name;
 }
 
 }  // namespace

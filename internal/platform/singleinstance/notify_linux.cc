@@ -1,4 +1,4 @@
-// Linux: the already-running message as a GTK 3 dialog.
+// Linux: the system message box as a GTK 3 dialog.
 #if defined(__linux__)
 
 #include <gtk/gtk.h>
@@ -20,7 +20,7 @@ Status CheckText(std::string_view text) {
 
 }  // namespace
 
-Status NotifyAlreadyRunning(std::string_view title, std::string_view message) {
+Status ShowMessageBox(std::string_view title, std::string_view message, MessageKind kind) {
   RETURN_IF_ERROR(CheckText(title));
   RETURN_IF_ERROR(CheckText(message));
   // Only real displays: the broadway fallback would probe for an HTML5
@@ -29,21 +29,23 @@ Status NotifyAlreadyRunning(std::string_view title, std::string_view message) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return Fail("prikaz poruke", Error::New("grafički zaslon nije dostupan"));
   }
+  const GtkMessageType type = kind == MessageKind::kError ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
   const std::string title_text(title);
   const std::string message_text(message);
   GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", message_text.c_str());
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", message_text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title_text.c_str());
-  // GTK 3 no longer draws the message type's icon by itself; the information
-  // icon is what tells the user this is a notice, not a failure.
-  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-information", GTK_ICON_SIZE_DIALOG);
+  // GTK 3 no longer draws the message type's icon by itself; the icon is
+  // what tells the user at a glance whether this is a notice or a failure.
+  GtkWidget* icon = gtk_image_new_from_icon_name(kind == MessageKind::kError ? "dialog-error" : "dialog-information",
+                                                 GTK_ICON_SIZE_DIALOG);
   gtk_widget_show(icon);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), icon);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  // Setting an image turns the type into "other"; keep it an information box
-  // for assistive technology.
-  g_object_set(dialog, "message-type", GTK_MESSAGE_INFO, nullptr);
+  // Setting an image turns the type into "other"; keep the box's type for
+  // assistive technology.
+  g_object_set(dialog, "message-type", type, nullptr);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_window_present(GTK_WINDOW(dialog));

@@ -1,6 +1,7 @@
-// The machine-wide single-instance lock and the message that tells the user
-// another copy already runs. A Lock may be moved between threads but not used
-// from two at once; NotifyAlreadyRunning belongs on the main thread.
+// The machine-wide single-instance lock and the system message box that
+// tells the user another copy already runs (or why the program could not
+// start). A Lock may be moved between threads but not used from two at once;
+// the message box belongs on the main thread.
 //
 // On Linux the lock is an abstract Unix-domain socket bound to the full lock
 // name ("Global\" + name). The kernel keeps one binding per name for every
@@ -60,11 +61,21 @@ struct AcquireResult {
 // refuses the lock.
 Result<AcquireResult> Acquire(std::string_view name);
 
-// Shows an information message box with an OK button, titled `title`, that
-// stays above other windows, and waits until the user closes it. Fails with
-// "prikaz poruke: ..." when no box can be shown (no graphical display).
-// REQUIRES: called on the main thread, before any other GUI toolkit use.
-Status NotifyAlreadyRunning(std::string_view title, std::string_view message);
+// What a message box tells the user: a notice, or that something failed.
+enum class MessageKind { kInformation, kError };
+
+// Shows a message box of `kind` (its icon) with an OK button, titled
+// `title`, that stays above other windows, and waits until the user closes
+// it. Fails with "prikaz poruke: ..." when no box can be shown (no graphical
+// display), or with the reason a text cannot be shown (a NUL character,
+// invalid UTF-8). REQUIRES: called on the main thread, while no other
+// thread uses the GUI toolkit.
+Status ShowMessageBox(std::string_view title, std::string_view message, MessageKind kind);
+
+// The notice that another copy already runs: an information box.
+inline Status NotifyAlreadyRunning(std::string_view title, std::string_view message) {
+  return ShowMessageBox(title, message, MessageKind::kInformation);
+}
 
 namespace detail {
 
