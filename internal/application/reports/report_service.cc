@@ -1,7 +1,5 @@
 #include "internal/application/reports/report_service.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "internal/application/reports/report_pdf.h"
 #include "internal/application/reports/report_xlsx.h"
 #include "internal/domain/errors.h"
+#include "internal/domain/sha256.h"
 #include "internal/domain/validation.h"
 
 namespace kelmira {
@@ -34,20 +33,6 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   for (std::string_view part : parts) {
     if (!out.empty()) out += kReportSeparator;
     out += part;
-  }
-  return out;
-}
-
-std::string Sha256Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
   }
   return out;
 }

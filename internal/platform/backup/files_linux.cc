@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "internal/platform/backup/files.h"
+#include "internal/domain/sha256.h"
 #include "internal/domain/system_error.h"
 
 namespace kelmira::backup::files {
@@ -227,10 +227,7 @@ Result<std::string> SHA256(const std::string& path) {
   const int raw = OpenRetrying(path.c_str(), O_RDONLY);
   if (raw < 0) return Fail(SystemError("otvaranje", path, errno));
   Fd fd(raw);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (md == nullptr || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1) {
-    return Fail(Error::New("SHA-256 nije dostupan"));
-  }
+  ASSIGN_OR_RETURN(Sha256 digest, Sha256::New());
   const auto buffer = std::make_unique<char[]>(kBufferSize);
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer.get(), kBufferSize);
@@ -239,19 +236,9 @@ Result<std::string> SHA256(const std::string& path) {
       return Fail(SystemError("čitanje", path, errno));
     }
     if (n == 0) break;
-    EVP_DigestUpdate(md.get(), buffer.get(), static_cast<std::size_t>(n));
+    digest.Update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(md.get(), digest, &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return out;
+  return digest.HexDigest();
 }
 
 }  // namespace kelmira::backup::files

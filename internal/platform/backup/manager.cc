@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "internal/domain/json.h"
+#include "internal/domain/sha256.h"
 #include "internal/domain/system_error.h"
 #include "internal/platform/backup/files.h"
 #include "internal/platform/backup/leftovers.h"
@@ -267,7 +268,7 @@ Result<KnownSchema> KnownSchemaOf(const std::vector<embedded::File>& migrations)
   for (const embedded::File& file : migrations) {
     if (file.name.find('/') != std::string_view::npos || !EndsWith(file.name, ".sql")) continue;
     ASSIGN_OR_RETURN(const std::int64_t version, sqlite::MigrationVersion(file.name));
-    schema.checksums[version] = sqlite::Sha256Hex(file.bytes);
+    schema.checksums[version] = Sha256Hex(file.bytes);
     schema.max_version = std::max(schema.max_version, version);
   }
   return schema;

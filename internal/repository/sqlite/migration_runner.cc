@@ -1,12 +1,12 @@
 #include "internal/repository/sqlite/migration_runner.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <set>
 #include <string>
+
+#include "internal/domain/sha256.h"
 
 namespace kelmira::sqlite {
 namespace {
@@ -35,20 +35,6 @@ struct Migration {
 };
 
 }  // namespace
-
-std::string Sha256Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return out;
-}
 
 Result<std::int64_t> MigrationVersion(std::string_view name) {
   const auto underscore = name.find('_');

@@ -49,7 +49,4 @@ Result<std::int64_t> MigrationVersion(std::string_view name);
 Status ApplyMigration(const Context& ctx, Connection& conn, std::int64_t version, std::string_view name,
                       std::string_view bytes);
 
-// SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
-std::string Sha256Hex(std::string_view bytes);
-
 }  // namespace kelmira::sqlite

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/domain/sha256.h"
 #include "migrations/migrations.h"
 #include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
@@ -71,12 +72,6 @@ TEST(MigrationVersionTest, ParsesTheNumberBeforeTheFirstUnderscore) {
       EXPECT_EQ(*version, c.version) << c.name;
     }
   }
-}
-
-TEST(Sha256HexTest, MatchesKnownDigests) {
-  // Digests from sha256sum.
-  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST_F(MigrationRunnerTest, BadNameStopsEveryOperationBeforeAnythingRuns) {
