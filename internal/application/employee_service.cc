@@ -154,7 +154,7 @@ EmployeeListItem MakeListItem(const EmployeeDetail& detail) {
   EmployeeListItem item;
   item.id = e.id;
   item.code = e.code;
-  item.full_name = std::string(TrimSpace(e.first_name + " " + e.last_name));
+  item.full_name = FullName(e.first_name, e.last_name);
   item.department_name = e.department_name;
   item.branch_name = e.branch_name;
   item.payroll_type = e.payroll_type.Text();
@@ -275,18 +275,7 @@ Status EmployeeService::Deactivate(const Context& ctx, std::int64_t employee_id,
 
 Result<std::vector<AuditEntryView>> EmployeeService::Audit(const Context& ctx, std::int64_t employee_id) {
   ASSIGN_OR_RETURN(std::vector<AuditEntry> entries, store_.ListEmployeeAudit(ctx, employee_id));
-  std::vector<AuditEntryView> views;
-  views.reserve(entries.size());
-  for (AuditEntry& entry : entries) {
-    AuditEntryView view;
-    view.created_at = std::move(entry.created_at);
-    view.actor = std::move(entry.actor);
-    view.actor_id = entry.actor_id.value_or(0);
-    view.action = std::string(EmployeeAuditActionLabel(entry.action));
-    view.reason = entry.reason.value_or("");
-    views.push_back(std::move(view));
-  }
-  return views;
+  return MakeAuditViews(std::move(entries), EmployeeAuditActionLabel);
 }
 
 Result<std::vector<Department>> EmployeeService::ListDepartments(const Context& ctx, bool include_inactive) {

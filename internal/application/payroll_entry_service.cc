@@ -32,13 +32,6 @@ std::string_view LoanTypeLabel(std::string_view type) {
   return type == kLoanTypeOpeningBalance ? "Preneseno stanje" : "Nova isplata";
 }
 
-std::string FullName(std::string_view first, std::string_view last) {
-  std::string name(first);
-  name += ' ';
-  name += last;
-  return std::string(TrimSpace(name));
-}
-
 std::string PercentText(BasisPoints bp) { return FormatPercent(bp); }
 
 // The nine work-time fields of the form with the entry members they fill.

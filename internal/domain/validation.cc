@@ -252,6 +252,13 @@ std::string_view TrimSpace(std::string_view text) {
   return text;
 }
 
+std::string FullName(std::string_view first, std::string_view last) {
+  std::string name(first);
+  name += ' ';
+  name += last;
+  return std::string(TrimSpace(name));
+}
+
 bool IsBlank(std::string_view text) { return TrimSpace(text).empty(); }
 
 std::size_t CodePointLength(std::string_view text) {

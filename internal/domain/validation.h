@@ -58,6 +58,10 @@ bool IsValidUTF8(std::string_view text);
 // Invalid UTF-8 is never trimmed.
 std::string_view TrimSpace(std::string_view text);
 
+// "First Last" as one name: the two joined by a space, then trimmed (so a
+// missing part leaves no stray space).
+std::string FullName(std::string_view first, std::string_view last);
+
 // True when `text` is empty or only white space.
 bool IsBlank(std::string_view text);
 

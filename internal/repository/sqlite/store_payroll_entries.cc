@@ -130,13 +130,6 @@ constexpr char kInsertRepaymentSql[] =
 constexpr std::string_view kEntityPayrollPeriod = "payroll_period";
 constexpr std::string_view kEntityPayrollEntry = "payroll_entry";
 
-std::string FullName(std::string_view first, std::string_view last) {
-  std::string name(first);
-  name += ' ';
-  name += last;
-  return std::string(TrimSpace(name));
-}
-
 Result<std::vector<PayrollEmployeeSummary>> ScanSummaries(const Context& ctx, Statement& stmt) {
   std::vector<PayrollEmployeeSummary> out;
   for (;;) {
