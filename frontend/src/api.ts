@@ -26,7 +26,6 @@ import type {
   PayrollEmployeeListItem,
   PayrollEntryInput,
   PayrollEntryView,
-  PayrollPeriodAuditView,
   PayrollPeriodLockResult,
   PayrollPeriodLockValidationView,
   PayrollPeriodReopenSummaryView,
@@ -156,7 +155,7 @@ export function GetPayrollPeriodReopenSummary(periodId: number): Promise<Payroll
   return call('GetPayrollPeriodReopenSummary', [periodId]);
 }
 
-export function ListPayrollPeriodAudit(periodId: number): Promise<PayrollPeriodAuditView[]> {
+export function ListPayrollPeriodAudit(periodId: number): Promise<AuditEntryView[]> {
   return call('ListPayrollPeriodAudit', [periodId]);
 }
 

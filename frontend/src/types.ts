@@ -208,14 +208,6 @@ export interface PayrollPeriodReopenSummaryView {
   operator: string;
 }
 
-export interface PayrollPeriodAuditView {
-  createdAt: string;
-  actor: string;
-  actorId: number;
-  action: string;
-  reason: string;
-}
-
 // Payroll entries.
 
 export interface PayrollEmployeeListItem {

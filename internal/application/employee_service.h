@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/application/actor_provider.h"
+#include "internal/application/audit_view.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
 #include "internal/domain/json.h"
@@ -82,14 +83,6 @@ struct EmployeeListItem {
   std::string payroll_type;
   std::string main_compensation;  // "—" without current settings
   bool active = false;
-};
-
-struct AuditEntryView {
-  std::string created_at;
-  std::string actor;
-  std::int64_t actor_id = 0;  // 0 when the row names no operator
-  std::string action;         // a Croatian label, or the stored code
-  std::string reason;         // empty when none
 };
 
 // A department or branch as the form edits it.
@@ -168,14 +161,6 @@ KELMIRA_JSON_FIELDS(EmployeeListItem) {
   f("payrollType", r.payroll_type);
   f("mainCompensation", r.main_compensation);
   f("active", r.active);
-}
-
-KELMIRA_JSON_FIELDS(AuditEntryView) {
-  f("createdAt", r.created_at);
-  f("actor", r.actor);
-  f("actorId", r.actor_id);
-  f("action", r.action);
-  f("reason", r.reason);
 }
 
 KELMIRA_JSON_FIELDS(LookupInput) {

@@ -229,21 +229,10 @@ Status PayrollPeriodService::EnsureOpen(const Context& ctx, std::int64_t period_
   return store_.EnsurePayrollPeriodOpen(ctx, period_id);
 }
 
-Result<std::vector<PayrollPeriodAuditView>> PayrollPeriodService::Audit(const Context& ctx, std::int64_t period_id) {
+Result<std::vector<AuditEntryView>> PayrollPeriodService::Audit(const Context& ctx, std::int64_t period_id) {
   RETURN_IF_ERROR(CheckPeriodID(period_id));
   ASSIGN_OR_RETURN(std::vector<PayrollPeriodAuditEntry> entries, store_.ListPayrollPeriodAudit(ctx, period_id));
-  std::vector<PayrollPeriodAuditView> views;
-  views.reserve(entries.size());
-  for (PayrollPeriodAuditEntry& entry : entries) {
-    PayrollPeriodAuditView view;
-    view.created_at = std::move(entry.created_at);
-    view.actor = std::move(entry.actor);
-    view.actor_id = entry.actor_id.value_or(0);
-    view.action = std::string(PayrollPeriodAuditActionLabel(entry.action));
-    view.reason = entry.reason.value_or("");
-    views.push_back(std::move(view));
-  }
-  return views;
+  return MakeAuditViews(std::move(entries), PayrollPeriodAuditActionLabel);
 }
 
 }  // namespace kelmira

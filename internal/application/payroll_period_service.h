@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/application/actor_provider.h"
+#include "internal/application/audit_view.h"
 #include "internal/application/payroll_operation_gate.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
@@ -63,14 +64,6 @@ struct PayrollPeriodReopenSummaryView {
   std::string operator_name;  // who would reopen
 };
 
-struct PayrollPeriodAuditView {
-  std::string created_at;
-  std::string actor;
-  std::int64_t actor_id = 0;  // 0 when the row names no operator
-  std::string action;         // a Croatian label, or the stored code
-  std::string reason;         // empty when none
-};
-
 }  // namespace kelmira
 
 namespace kelmira::json_detail {
@@ -110,14 +103,6 @@ KELMIRA_JSON_FIELDS(PayrollPeriodReopenSummaryView) {
   f("accountPayment", r.account_payment);
   f("cashPayment", r.cash_payment);
   f("operator", r.operator_name);
-}
-
-KELMIRA_JSON_FIELDS(PayrollPeriodAuditView) {
-  f("createdAt", r.created_at);
-  f("actor", r.actor);
-  f("actorId", r.actor_id);
-  f("action", r.action);
-  f("reason", r.reason);
 }
 
 }  // namespace kelmira::json_detail
@@ -185,7 +170,7 @@ class PayrollPeriodService {
 
   // Newest first, with Croatian labels. Errors: kErrInvalidPayrollPeriod,
   // kErrPayrollPeriodNotFound.
-  Result<std::vector<PayrollPeriodAuditView>> Audit(const Context& ctx, std::int64_t period_id);
+  Result<std::vector<AuditEntryView>> Audit(const Context& ctx, std::int64_t period_id);
 
  private:
   // The result of an attempt: `blockers` (empty when locked), the period

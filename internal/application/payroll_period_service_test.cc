@@ -324,7 +324,7 @@ TEST_F(PayrollPeriodServiceTest, AuditTrailIsNewestFirstWithLabels) {
   const auto audit = service_->Audit(ctx_, period_);
   ASSERT_TRUE(audit.has_value()) << audit.error().Text();
   std::string rows;
-  for (const PayrollPeriodAuditView& row : *audit) {
+  for (const AuditEntryView& row : *audit) {
     rows += row.action + "|" + row.actor + "|" + std::to_string(row.actor_id) + "|" + row.reason + "\n";
   }
   EXPECT_EQ(rows,

@@ -11,7 +11,7 @@ import {
   ReopenPayrollPeriod,
   ValidatePayrollPeriodLock,
 } from '../../api';
-import type { PayrollPeriodAuditView, PayrollPeriodReopenSummaryView, PayrollPeriodView } from '../../types';
+import type { AuditEntryView, PayrollPeriodReopenSummaryView, PayrollPeriodView } from '../../types';
 import { dateTimeText } from '../../shared/dateTime';
 import { errorText } from '../../shared/errorText';
 import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
@@ -56,7 +56,7 @@ function PeriodRow({ period, archive, selected, onChoose }: { period: PayrollPer
 export function PeriodScreen({ archive }: { archive: boolean }) {
   const [all, setAll] = useState<PayrollPeriodView[]>([]);
   const [selectedId, setSelectedId] = useState(0);
-  const [audit, setAudit] = useState<PayrollPeriodAuditView[]>([]);
+  const [audit, setAudit] = useState<AuditEntryView[]>([]);
   const [loading, setLoading] = useState(true);
   const [busy, setBusy] = useState(false);
   const [dialog, setDialog] = useState<OpenDialog>(kNoDialog);
@@ -408,7 +408,7 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
 
 interface PeriodDetailsProps {
   period: PayrollPeriodView;
-  audit: readonly PayrollPeriodAuditView[];
+  audit: readonly AuditEntryView[];
   busy: boolean;
   onEnter: () => void;
   onLock: () => void;
