@@ -10,11 +10,7 @@ namespace {
 constexpr char kSelectPayrollEntrySql[] =
     "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS " FROM payroll_entries pe WHERE pe.period_id = ? AND pe.employee_id = ?";
 
-constexpr char kSelectPayrollPeriodSql[] =
-    "SELECT p.id, p.year, p.month, p.status, p.created_at, p.locked_at, p.locked_by, p.locked_by_operator_id, "
-    "p.updated_at, (SELECT a.reason FROM audit_log a WHERE a.entity_type = 'payroll_period' AND a.entity_id = p.id "
-    "AND a.action = 'PAYROLL_PERIOD_REOPENED' ORDER BY a.id DESC LIMIT 1) "
-    "FROM payroll_periods p WHERE p.id = ?";
+constexpr char kSelectPayrollPeriodSql[] = KELMIRA_PAYROLL_PERIOD_SELECT "WHERE p.id = ?";
 
 constexpr char kSelectPayrollPeriodStatusSql[] = "SELECT status FROM payroll_periods WHERE id = ?";
 
@@ -130,11 +126,7 @@ Result<std::optional<PayrollEntry>> ReadPayrollEntry(const Context& ctx, Connect
   return std::optional<PayrollEntry>(ScanPayrollEntry(stmt, 0));
 }
 
-Result<PayrollPeriod> ReadPayrollPeriod(const Context& ctx, Connection& conn, std::int64_t period_id) {
-  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kSelectPayrollPeriodSql));
-  RETURN_IF_ERROR(stmt.BindAll(period_id));
-  ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
-  if (step == Statement::StepResult::kDone) return Fail(kErrPayrollPeriodNotFound);
+PayrollPeriod ScanPayrollPeriod(const Statement& stmt) {
   PayrollPeriod p;
   p.id = stmt.ColumnInt64(0);
   p.year = static_cast<int>(stmt.ColumnInt64(1));
@@ -147,6 +139,14 @@ Result<PayrollPeriod> ReadPayrollPeriod(const Context& ctx, Connection& conn, st
   p.updated_at = stmt.ColumnText(8);
   p.last_reopen_reason = stmt.ColumnOptionalText(9);
   return p;
+}
+
+Result<PayrollPeriod> ReadPayrollPeriod(const Context& ctx, Connection& conn, std::int64_t period_id) {
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kSelectPayrollPeriodSql));
+  RETURN_IF_ERROR(stmt.BindAll(period_id));
+  ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+  if (step == Statement::StepResult::kDone) return Fail(kErrPayrollPeriodNotFound);
+  return ScanPayrollPeriod(stmt);
 }
 
 Result<std::string> ReadPayrollPeriodStatus(const Context& ctx, Connection& conn, std::int64_t period_id) {

@@ -1,5 +1,6 @@
-// Row helpers shared by the payroll period, entry, loan and report parts of
-// the store: the entry column list and its scan, the period read, and the
+// Row helpers shared by the employee, payroll period, entry, loan and report
+// parts of the store: the entry, period and pay-settings column lists with
+// their scans, the period read, and the
 // rule for the pay settings that apply to a month. Used only inside the
 // store's own files; each call runs on a held connection.
 #pragma once
@@ -14,6 +15,7 @@
 #include "internal/domain/error.h"
 #include "internal/domain/records.h"
 #include "internal/repository/sqlite/database.h"
+#include "internal/repository/sqlite/sql_now.h"
 
 namespace kelmira::sqlite::detail {
 
@@ -112,7 +114,7 @@ inline constexpr char kUpsertPayrollEntrySql[] =
     "transport_amount_money = excluded.transport_amount_money, "
     "loan_disbursement_money = excluded.loan_disbursement_money, "
     "legacy_credit_repayment_money = excluded.legacy_credit_repayment_money, finalized_at = NULL, "
-    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
+    "updated_at = " KELMIRA_SQL_NOW
     " RETURNING id";
 
 // The last day of a period's month as a date text, from the columns `year`
@@ -125,6 +127,14 @@ inline constexpr char kUpsertPayrollEntrySql[] =
 #define KELMIRA_APPLICABLE_SETTINGS_ID(employee, day)                                                    \
   "(SELECT s_.id FROM employee_pay_settings s_ WHERE s_.employee_id = " employee " AND s_.valid_from <= " \
   day " AND (s_.valid_to IS NULL OR s_.valid_to >= " day ") ORDER BY s_.valid_from DESC, s_.id DESC LIMIT 1)"
+
+// A payroll_periods row (alias `p`) with its last reopen reason, in the
+// order ScanPayrollPeriod reads them; a WHERE or ORDER BY clause follows.
+#define KELMIRA_PAYROLL_PERIOD_SELECT                                                                         \
+  "SELECT p.id, p.year, p.month, p.status, p.created_at, p.locked_at, p.locked_by, p.locked_by_operator_id, " \
+  "p.updated_at, (SELECT a.reason FROM audit_log a WHERE a.entity_type = 'payroll_period' "                   \
+  "AND a.entity_id = p.id AND a.action = 'PAYROLL_PERIOD_REOPENED' ORDER BY a.id DESC LIMIT 1) "              \
+  "FROM payroll_periods p "
 
 // The columns of an employee_pay_settings row (alias `s`), in the order
 // ScanPaySettingsInto reads them.
@@ -148,6 +158,9 @@ void ScanPayrollEntryInto(const Statement& stmt, int first, PayrollEntry& entry)
 // The entry of (period, employee); nullopt when there is none.
 Result<std::optional<PayrollEntry>> ReadPayrollEntry(const Context& ctx, Connection& conn, std::int64_t period_id,
                                                      std::int64_t employee_id);
+
+// One period from a row of KELMIRA_PAYROLL_PERIOD_SELECT.
+PayrollPeriod ScanPayrollPeriod(const Statement& stmt);
 
 // The period with its last reopen reason. Errors: kErrPayrollPeriodNotFound;
 // any other failure unchanged.

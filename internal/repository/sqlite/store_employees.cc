@@ -8,20 +8,15 @@
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
 #include "internal/domain/validation.h"
+#include "internal/repository/sqlite/payroll_rows.h"
+#include "internal/repository/sqlite/sql_now.h"
 #include "internal/repository/sqlite/store.h"
 
 namespace kelmira::sqlite {
 namespace {
 
-// The nineteen columns of one pay-settings row, in EmployeePaySettings order.
-#define KELMIRA_SETTINGS_COLUMNS                                                                   \
-  "id, employee_id, valid_from, valid_to, payroll_type, regular_rate_money, sick_rate_money, "     \
-  "vacation_rate_money, holiday_rate_money, work_from_home_rate_money, waiting_rate_money, "       \
-  "fixed_amount_money, transport_money, transport_mode, mobile_allowance_money, sunday_bonus_bp, " \
-  "overtime_bonus_bp, night_bonus_bp, created_at"
-
 // An employee with its current settings row, if any. The settings columns
-// follow the employee's twelve in the same order as KELMIRA_SETTINGS_COLUMNS;
+// follow the employee's twelve in the same order as KELMIRA_PAY_SETTINGS_COLUMNS;
 // the fallbacks only fill the columns of a missing row.
 #define KELMIRA_EMPLOYEE_DETAIL_SELECT                                                             \
   "SELECT e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), " \
@@ -57,22 +52,23 @@ constexpr char kInsertEmployeeSql[] =
 
 constexpr char kUpdateEmployeeSql[] =
     "UPDATE employees SET legacy_code = ?, first_name = ?, last_name = ?, department_id = ?, branch_id = ?, "
-    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?";
+    "updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
 
 constexpr char kDeactivateEmployeeSql[] =
-    "UPDATE employees SET active = 0, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?";
+    "UPDATE employees SET active = 0, updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
 
 constexpr char kEmployeePayrollTypeSql[] = "SELECT payroll_type FROM employees WHERE id = ?";
 
 constexpr char kSetEmployeePayrollTypeSql[] =
-    "UPDATE employees SET payroll_type = ?, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?";
+    "UPDATE employees SET payroll_type = ?, updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
 
 constexpr char kCurrentSettingsSql[] =
-    "SELECT " KELMIRA_SETTINGS_COLUMNS " FROM employee_pay_settings WHERE employee_id = ? AND valid_to IS NULL";
+    "SELECT " KELMIRA_PAY_SETTINGS_COLUMNS
+    " FROM employee_pay_settings s WHERE s.employee_id = ? AND s.valid_to IS NULL";
 
 constexpr char kPreviousSettingsSql[] =
-    "SELECT " KELMIRA_SETTINGS_COLUMNS
-    " FROM employee_pay_settings WHERE employee_id = ? AND id <> ? ORDER BY valid_from DESC, id DESC LIMIT 1";
+    "SELECT " KELMIRA_PAY_SETTINGS_COLUMNS
+    " FROM employee_pay_settings s WHERE s.employee_id = ? AND s.id <> ? ORDER BY s.valid_from DESC, s.id DESC LIMIT 1";
 
 constexpr char kInsertSettingsSql[] =
     "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, regular_rate_money, "
@@ -93,33 +89,15 @@ constexpr char kListEmployeeAuditSql[] =
     "WHERE entity_id = ? AND entity_type IN ('employee', 'employee_pay_settings') ORDER BY id DESC";
 
 #undef KELMIRA_EMPLOYEE_DETAIL_SELECT
-#undef KELMIRA_SETTINGS_COLUMNS
 
 constexpr std::string_view kEntityEmployee = "employee";
 constexpr std::string_view kEntityPaySettings = "employee_pay_settings";
 
-EmployeePaySettings ScanSettings(const Statement& stmt, int c) {
-  EmployeePaySettings s;
-  s.id = stmt.ColumnInt64(c + 0);
-  s.employee_id = stmt.ColumnInt64(c + 1);
-  s.valid_from = stmt.ColumnText(c + 2);
-  s.valid_to = stmt.ColumnOptionalText(c + 3);
-  s.payroll_type = PayrollType(stmt.ColumnText(c + 4));
-  s.regular_rate = Money(stmt.ColumnInt64(c + 5));
-  s.sick_rate = Money(stmt.ColumnInt64(c + 6));
-  s.vacation_rate = Money(stmt.ColumnInt64(c + 7));
-  s.holiday_rate = Money(stmt.ColumnInt64(c + 8));
-  s.work_from_home_rate = Money(stmt.ColumnInt64(c + 9));
-  s.waiting_rate = Money(stmt.ColumnInt64(c + 10));
-  s.fixed_amount = Money(stmt.ColumnInt64(c + 11));
-  s.transport = Money(stmt.ColumnInt64(c + 12));
-  s.transport_mode = TransportMode(stmt.ColumnText(c + 13));
-  s.mobile_allowance = Money(stmt.ColumnInt64(c + 14));
-  s.sunday_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 15));
-  s.overtime_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 16));
-  s.night_bonus_bp = BasisPoints(stmt.ColumnInt64(c + 17));
-  s.created_at = stmt.ColumnText(c + 18);
-  return s;
+// One settings row from the KELMIRA_PAY_SETTINGS_COLUMNS starting at `first`.
+EmployeePaySettings ScanSettings(const Statement& stmt, int first) {
+  EmployeePaySettings settings;
+  detail::ScanPaySettingsInto(stmt, first, settings);
+  return settings;
 }
 
 // One row of the employee-detail query.

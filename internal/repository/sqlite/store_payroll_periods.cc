@@ -10,6 +10,7 @@
 #include "internal/domain/settings_snapshot.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/payroll_rows.h"
+#include "internal/repository/sqlite/sql_now.h"
 #include "internal/repository/sqlite/store.h"
 
 namespace kelmira::sqlite {
@@ -18,11 +19,7 @@ namespace {
 using detail::AuditOperatorID;
 using detail::ReadPayrollPeriod;
 
-constexpr char kListPayrollPeriodsSql[] =
-    "SELECT p.id, p.year, p.month, p.status, p.created_at, p.locked_at, p.locked_by, p.locked_by_operator_id, "
-    "p.updated_at, (SELECT a.reason FROM audit_log a WHERE a.entity_type = 'payroll_period' AND a.entity_id = p.id "
-    "AND a.action = 'PAYROLL_PERIOD_REOPENED' ORDER BY a.id DESC LIMIT 1) "
-    "FROM payroll_periods p ORDER BY p.year DESC, p.month DESC";
+constexpr char kListPayrollPeriodsSql[] = KELMIRA_PAYROLL_PERIOD_SELECT "ORDER BY p.year DESC, p.month DESC";
 
 constexpr char kInsertPayrollPeriodSql[] = "INSERT INTO payroll_periods (year, month, status) VALUES (?, ?, 'OPEN')";
 
@@ -45,23 +42,23 @@ constexpr char kLockCandidatesSql[] =
 // Runs before the period row is locked: the triggers refuse entry updates
 // of a locked month.
 constexpr char kFinalizeEntriesSql[] =
-    "UPDATE payroll_entries SET finalized_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+    "UPDATE payroll_entries SET finalized_at = " KELMIRA_SQL_NOW ", "
+    "updated_at = " KELMIRA_SQL_NOW " "
     "WHERE period_id = ?1 AND entry_status = 'COMPLETED' AND NOT EXISTS (SELECT 1 FROM "
     "payroll_period_employee_exclusions x WHERE x.period_id = ?1 AND x.employee_id = payroll_entries.employee_id)";
 
 constexpr char kLockPeriodSql[] =
-    "UPDATE payroll_periods SET status = 'LOCKED', locked_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), locked_by = ?, locked_by_operator_id = ? "
+    "UPDATE payroll_periods SET status = 'LOCKED', locked_at = " KELMIRA_SQL_NOW ", "
+    "updated_at = " KELMIRA_SQL_NOW ", locked_by = ?, locked_by_operator_id = ? "
     "WHERE id = ? AND status = 'OPEN'";
 
 constexpr char kReopenPeriodSql[] =
     "UPDATE payroll_periods SET status = 'OPEN', locked_at = NULL, locked_by = NULL, locked_by_operator_id = NULL, "
-    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ? AND status = 'LOCKED'";
+    "updated_at = " KELMIRA_SQL_NOW " WHERE id = ? AND status = 'LOCKED'";
 
 // Runs after the period row is open again, for the same trigger reason.
 constexpr char kClearFinalizationSql[] =
-    "UPDATE payroll_entries SET finalized_at = NULL, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+    "UPDATE payroll_entries SET finalized_at = NULL, updated_at = " KELMIRA_SQL_NOW " "
     "WHERE period_id = ?";
 
 // Added up in C++ with Money's overflow check, not by SQL SUM, whose
@@ -107,21 +104,6 @@ std::optional<std::string_view> ExpectedVersionOf(std::string_view type) {
     if (v.type == type) return v.version;
   }
   return std::nullopt;
-}
-
-PayrollPeriod ScanPeriodRow(const Statement& stmt) {
-  PayrollPeriod p;
-  p.id = stmt.ColumnInt64(0);
-  p.year = static_cast<int>(stmt.ColumnInt64(1));
-  p.month = static_cast<int>(stmt.ColumnInt64(2));
-  p.status = PayrollPeriodStatus(stmt.ColumnText(3));
-  p.created_at = stmt.ColumnText(4);
-  p.locked_at = stmt.ColumnOptionalText(5);
-  p.locked_by = stmt.ColumnOptionalText(6);
-  p.locked_by_operator_id = stmt.ColumnOptionalInt64(7);
-  p.updated_at = stmt.ColumnText(8);
-  p.last_reopen_reason = stmt.ColumnOptionalText(9);
-  return p;
 }
 
 nlohmann::ordered_json PeriodImage(const PayrollPeriod& p, std::string_view status) {
@@ -214,7 +196,7 @@ Result<std::vector<PayrollPeriod>> Store::ListPayrollPeriods(const Context& ctx)
     for (;;) {
       ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx), "čitanje obračunskih perioda");
       if (step == Statement::StepResult::kDone) return out;
-      out.push_back(ScanPeriodRow(stmt));
+      out.push_back(detail::ScanPayrollPeriod(stmt));
     }
   });
 }
