@@ -8,6 +8,7 @@
 
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
+#include "internal/repository/sqlite/sql_now.h"
 #include "internal/repository/sqlite/store.h"
 
 namespace kelmira::sqlite {
@@ -28,7 +29,7 @@ constexpr LookupTable kDepartments{
     "ORDER BY name COLLATE NOCASE, id",
     "INSERT INTO departments (code, name, active) VALUES (?, ?, ?)",
     "UPDATE departments SET code = ?, name = ?, active = ?, "
-    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+    "updated_at = " KELMIRA_SQL_NOW " WHERE id = ?",
 };
 
 constexpr LookupTable kBranches{
@@ -37,7 +38,7 @@ constexpr LookupTable kBranches{
     "ORDER BY name COLLATE NOCASE, id",
     "INSERT INTO branches (code, name, active) VALUES (?, ?, ?)",
     "UPDATE branches SET code = ?, name = ?, active = ?, "
-    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?",
+    "updated_at = " KELMIRA_SQL_NOW " WHERE id = ?",
 };
 
 constexpr std::string_view kEmployerNameKey = "organization.employer_name";
@@ -52,7 +53,7 @@ constexpr char kReadOrganizationSql[] =
 
 constexpr char kUpsertSettingSql[] =
     "INSERT INTO app_settings (key, value, updated_at) "
-    "VALUES (?, ?, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) "
+    "VALUES (?, ?, " KELMIRA_SQL_NOW ") "
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
 
 template <typename Lookup>

@@ -9,6 +9,7 @@
 #include "internal/domain/json.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/payroll_rows.h"
+#include "internal/repository/sqlite/sql_now.h"
 #include "internal/repository/sqlite/store.h"
 
 namespace kelmira::sqlite {
@@ -53,7 +54,7 @@ constexpr char kInsertLoanSql[] =
 // and completed again.
 constexpr char kResetMonthEntrySql[] =
     "UPDATE payroll_entries SET entry_status = 'DRAFT', finalized_at = NULL, "
-    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE employee_id = ? AND period_id IN "
+    "updated_at = " KELMIRA_SQL_NOW " WHERE employee_id = ? AND period_id IN "
     "(SELECT id FROM payroll_periods WHERE year = ? AND month = ? AND status = 'OPEN')";
 
 constexpr std::string_view kEntityEmployeeLoan = "employee_loan";

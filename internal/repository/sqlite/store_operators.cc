@@ -10,6 +10,7 @@
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
 #include "internal/domain/validation.h"
+#include "internal/repository/sqlite/sql_now.h"
 #include "internal/repository/sqlite/store.h"
 
 namespace kelmira::sqlite {
@@ -18,7 +19,6 @@ namespace {
 constexpr std::string_view kEntityType = "operator";
 
 #define KELMIRA_OPERATOR_COLUMNS "id, display_name, active, created_at, updated_at"
-#define KELMIRA_NOW "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
 #define KELMIRA_ACTIVE_OPERATOR_KEY "'session.active_operator_id'"
 
 constexpr char kListOperatorsSql[] =
@@ -47,24 +47,24 @@ constexpr char kCountActiveOperatorSettingSql[] =
     "SELECT COUNT(*) FROM app_settings WHERE key = " KELMIRA_ACTIVE_OPERATOR_KEY;
 
 constexpr char kUpsertActiveOperatorSql[] =
-    "INSERT INTO app_settings (key, value, updated_at) VALUES (" KELMIRA_ACTIVE_OPERATOR_KEY ", ?, " KELMIRA_NOW ") "
+    "INSERT INTO app_settings (key, value, updated_at) "
+    "VALUES (" KELMIRA_ACTIVE_OPERATOR_KEY ", ?, " KELMIRA_SQL_NOW ") "
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
 
 constexpr char kUpdateOperatorWithPINSql[] =
     "UPDATE operators SET display_name = ?, pin_algorithm = ?, pin_version = ?, pin_iterations = ?, "
-    "pin_salt = ?, pin_hash = ?, updated_at = " KELMIRA_NOW " WHERE id = ? AND active = 1";
+    "pin_salt = ?, pin_hash = ?, updated_at = " KELMIRA_SQL_NOW " WHERE id = ? AND active = 1";
 
 constexpr char kUpdateOperatorNameSql[] =
-    "UPDATE operators SET display_name = ?, updated_at = " KELMIRA_NOW " WHERE id = ? AND active = 1";
+    "UPDATE operators SET display_name = ?, updated_at = " KELMIRA_SQL_NOW " WHERE id = ? AND active = 1";
 
 constexpr char kActiveOperatorIDSql[] =
     "SELECT CAST(value AS INTEGER) FROM app_settings WHERE key = " KELMIRA_ACTIVE_OPERATOR_KEY;
 
 constexpr char kDeactivateOperatorSql[] =
-    "UPDATE operators SET active = 0, updated_at = " KELMIRA_NOW " WHERE id = ? AND active = 1";
+    "UPDATE operators SET active = 0, updated_at = " KELMIRA_SQL_NOW " WHERE id = ? AND active = 1";
 
 #undef KELMIRA_OPERATOR_COLUMNS
-#undef KELMIRA_NOW
 #undef KELMIRA_ACTIVE_OPERATOR_KEY
 
 // The five operator columns, in KELMIRA_OPERATOR_COLUMNS order.
