@@ -22,6 +22,7 @@ constexpr int kBusyDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
 constexpr auto kAcquireSlice = std::chrono::milliseconds(20);
 
 constexpr char kBeginImmediateSql[] = "BEGIN IMMEDIATE";
+constexpr char kBeginDeferredSql[] = "BEGIN";
 constexpr char kCommitSql[] = "COMMIT";
 constexpr char kRollbackSql[] = "ROLLBACK";
 
@@ -293,6 +294,26 @@ void Transaction::Rollback() {
   // The rollback must run even when the caller's context is already done.
   const Context background = Context::Background();
   (void)conn_->Exec(background, kRollbackSql);
+}
+
+// --------------------------------------------------------- ReadTransaction
+
+Result<ReadTransaction> ReadTransaction::Begin(const Context& ctx, Connection& conn) {
+  RETURN_IF_ERROR(conn.Exec(ctx, kBeginDeferredSql));
+  return ReadTransaction(&conn);
+}
+
+ReadTransaction::ReadTransaction(ReadTransaction&& other) noexcept
+    : conn_(other.conn_), open_(std::exchange(other.open_, false)) {}
+
+ReadTransaction::~ReadTransaction() { (void)End(); }
+
+Status ReadTransaction::End() {
+  if (!open_) return {};
+  open_ = false;
+  if (conn_->AutoCommit()) return {};
+  RETURN_IF_ERROR(conn_->Exec(Context::Background(), kCommitSql));
+  return {};
 }
 
 // ----------------------------------------------------------------- Database

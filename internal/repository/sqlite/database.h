@@ -189,6 +189,32 @@ class Transaction {
   bool open_ = true;
 };
 
+// BEGIN ... COMMIT around reads on a held connection: they see one state of
+// the database, and the shared lock is taken once for all of them. Ended by
+// End or, at the latest, on destruction.
+class ReadTransaction {
+ public:
+  static Result<ReadTransaction> Begin(const Context& ctx, Connection& conn);
+
+  ReadTransaction(ReadTransaction&& other) noexcept;
+  ReadTransaction& operator=(ReadTransaction&&) = delete;
+  ReadTransaction(const ReadTransaction&) = delete;
+  ~ReadTransaction();
+
+  // Ends the transaction now, whatever the state of the caller's context (a
+  // read transaction changes nothing, and it must end). A no-op when already
+  // ended.
+  Status End();
+
+  Connection& conn() const { return *conn_; }
+
+ private:
+  explicit ReadTransaction(Connection* conn) : conn_(conn) {}
+
+  Connection* conn_;
+  bool open_ = true;
+};
+
 // The database file and its one connection.
 class Database {
  public:

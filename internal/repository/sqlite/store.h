@@ -73,11 +73,9 @@ class Store : public EmployeeStore,
     using R = std::invoke_result_t<Fn, Connection&>;
     static_assert(store_detail::IsResult<R>::value, "fn must return Result<T> or Status");
     ASSIGN_OR_RETURN(Connection conn, db_->Acquire(ctx));
-    RETURN_IF_ERROR(conn.Exec(ctx, "BEGIN"));
+    ASSIGN_OR_RETURN(ReadTransaction snapshot, ReadTransaction::Begin(ctx, conn));
     R result = std::invoke(std::forward<Fn>(fn), conn);
-    // Ending a read transaction changes nothing; it must end whatever the
-    // context says, so it does not wait on it.
-    const Result<ExecResult> ended = conn.Exec(Context::Background(), "COMMIT");
+    const Status ended = snapshot.End();
     if (!result.has_value()) return result;
     RETURN_IF_ERROR(ended);
     return result;
