@@ -51,9 +51,10 @@ Result<Money> Sum(std::initializer_list<Money> amounts) {
   return total;
 }
 
-// The routine shared by the current calculators of every payroll type. The
-// steps run in a fixed order and the first failure ends the calculation.
-Result<CalculationResult> CalculateLegacyPayroll(const PayrollEntry& e) {
+// The entry's amounts for each kind of hours, its totals and its split into
+// account and cash payment; the same for every payroll type. The steps run in
+// a fixed order and the first failure ends the calculation.
+Result<CalculationResult> CalculateAmountsAndPayments(const PayrollEntry& e) {
   constexpr BasisPoints kNoBonus{0};
   CalculationResult r;
   ASSIGN_OR_RETURN(r.regular_amount, AmountForMinutes(e.regular_rate, e.regular_minutes, kNoBonus));
@@ -90,7 +91,7 @@ Result<CalculationResult> CalculateLegacyPayroll(const PayrollEntry& e) {
 
 Result<CalculationResult> CalculateFor(std::string_view own_type, const PayrollEntry& entry) {
   if (entry.payroll_type.Text() != own_type) return Fail(kErrUnsupportedPayrollType);
-  return CalculateLegacyPayroll(entry);
+  return CalculateAmountsAndPayments(entry);
 }
 
 }  // namespace
