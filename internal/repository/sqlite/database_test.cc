@@ -189,6 +189,39 @@ TEST_F(DatabaseTest, WaitForAnotherConnectionsLockEndsAtTheDeadline) {
   ASSERT_TRUE(tx.has_value()) << tx.error().Text();
 }
 
+TEST_F(DatabaseTest, ReadTransactionSeesOneStateUntilItEnds) {
+  auto conn = db_->Acquire(ctx_);
+  ASSERT_TRUE(conn.has_value());
+  ASSERT_TRUE(conn->Exec(ctx_, kInsertSql, 1).has_value());
+  auto other = Database::Open(dir_.File("t.db"));
+  ASSERT_TRUE(other.has_value());
+  auto other_conn = (*other)->Acquire(ctx_);
+  ASSERT_TRUE(other_conn.has_value());
+
+  // Ended by its scope.
+  {
+    auto snapshot = ReadTransaction::Begin(ctx_, *conn);
+    ASSERT_TRUE(snapshot.has_value()) << snapshot.error().Text();
+    EXPECT_EQ(Values(*conn), "1");
+    ASSERT_TRUE(other_conn->Exec(ctx_, kInsertSql, 2).has_value());
+    EXPECT_EQ(Values(*conn), "1");
+    EXPECT_FALSE(conn->AutoCommit());
+  }
+  EXPECT_TRUE(conn->AutoCommit());
+  EXPECT_EQ(Values(*conn), "1,2");
+
+  // Ended by End; a second End does nothing.
+  auto snapshot = ReadTransaction::Begin(ctx_, *conn);
+  ASSERT_TRUE(snapshot.has_value()) << snapshot.error().Text();
+  EXPECT_EQ(Values(*conn), "1,2");
+  ASSERT_TRUE(other_conn->Exec(ctx_, kInsertSql, 3).has_value());
+  EXPECT_EQ(Values(*conn), "1,2");
+  EXPECT_TRUE(snapshot->End().has_value());
+  EXPECT_TRUE(conn->AutoCommit());
+  EXPECT_TRUE(snapshot->End().has_value());
+  EXPECT_EQ(Values(*conn), "1,2,3");
+}
+
 TEST_F(DatabaseTest, WaitForTheConnectionEndsAtTheDeadline) {
   std::promise<void> held;
   std::promise<void> release;
