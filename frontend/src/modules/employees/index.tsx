@@ -41,14 +41,8 @@ import { AuditTab, BasicTab, LoansTab, PayTab, PayrollHistoryTab, type HistorySt
 
 type CardTab = 'basic' | 'pay' | 'loans' | 'history' | 'audit';
 
-
-// An operation this version of the program does not offer yet.
-function isMissingOperation(failure: unknown): boolean {
-  return errorText(failure).includes('nepoznata operacija');
-}
-
-const kNoHistory: HistoryState = { loading: false, preview: null, error: '', unavailable: false };
-const kNoLoans: LoansState = { loading: false, error: '', unavailable: false, loans: [] };
+const kNoHistory: HistoryState = { loading: false, preview: null, error: '' };
+const kNoLoans: LoansState = { loading: false, error: '', loans: [] };
 
 export function EmployeesScreen() {
   // List pane.
@@ -138,7 +132,7 @@ export function EmployeesScreen() {
     } catch (failure) {
       const text = errorText(failure);
       if (text.toLowerCase().includes('nema dovršenih obračuna')) setHistory(kNoHistory);
-      else setHistory({ ...kNoHistory, error: text, unavailable: isMissingOperation(failure) });
+      else setHistory({ ...kNoHistory, error: text });
     }
   }, []);
 
@@ -151,7 +145,7 @@ export function EmployeesScreen() {
     try {
       setLoans({ ...kNoLoans, loans: await ListEmployeeLoans(id) });
     } catch (failure) {
-      setLoans({ ...kNoLoans, error: isMissingOperation(failure) ? '' : errorText(failure), unavailable: isMissingOperation(failure) });
+      setLoans({ ...kNoLoans, error: errorText(failure) });
     }
   }, []);
 

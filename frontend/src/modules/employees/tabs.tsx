@@ -165,7 +165,6 @@ export function PayTab({
 export interface LoansState {
   loading: boolean;
   error: string;
-  unavailable: boolean; // the program of this version has no loan operations
   loans: EmployeeLoanView[];
 }
 
@@ -209,19 +208,13 @@ export function LoansTab({
   onSave: () => void;
 }) {
   const opening = form.type === 'OPENING_BALANCE';
-  const off = !active || state.unavailable;
+  const off = !active;
   const kinds = [
     { value: 'DISBURSEMENT', title: 'Nova isplata', line: 'Iznos se isplaćuje kroz obračun' },
     { value: 'OPENING_BALANCE', title: 'Preneseni kredit', line: 'Početni dug iz stare evidencije' },
   ];
   return (
     <div className="tab-stack">
-      {state.unavailable ? (
-        <div className="notice notice--plain" role="status">
-          Evidencija kredita još nije dostupna u ovoj verziji programa. Krediti se mogu unositi kad program dobije
-          kreditnu službu; ostali podaci djelatnika rade normalno.
-        </div>
-      ) : null}
       <form noValidate className="card-form" onSubmit={submitting(onSave)}>
         <Section
           title="Evidentiraj kredit"
@@ -262,7 +255,7 @@ export function LoansTab({
           <p className="empty-line">Učitavanje kredita…</p>
         ) : state.error ? (
           <ErrorBox text={state.error} />
-        ) : state.unavailable ? null : (
+        ) : (
           <DataTable
             label="Evidencija kredita"
             columns={kLoanColumns}
@@ -280,7 +273,6 @@ export interface HistoryState {
   loading: boolean;
   preview: ReportPreview | null;
   error: string;
-  unavailable: boolean;
 }
 
 export function PayrollHistoryTab({ state }: { state: HistoryState }) {
@@ -288,13 +280,6 @@ export function PayrollHistoryTab({ state }: { state: HistoryState }) {
   let body;
   if (state.loading) {
     body = <p className="empty-line">Učitavanje obračunske povijesti…</p>;
-  } else if (state.unavailable) {
-    body = (
-      <div className="notice notice--plain" role="status">
-        Obračunska povijest još nije dostupna u ovoj verziji programa. Pojavit će se ovdje kad program dobije
-        izvještajnu službu.
-      </div>
-    );
   } else if (state.error) {
     body = <ErrorBox text={state.error} />;
   } else if (preview === null || preview.rows.length === 0) {
