@@ -1,7 +1,13 @@
 # Shared build helpers: one static library per layer, one test binary per layer,
 # and byte embedding of files (migrations, the built web interface).
 
-set(KELMIRA_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# Warnings fail the build only where asked (the project's own test command):
+# a newer compiler's new warning must not break a user's build.
+option(KELMIRA_WERROR "Treat compiler warnings as errors" OFF)
+set(KELMIRA_WARNINGS -Wall -Wextra -Wpedantic)
+if(KELMIRA_WERROR)
+  list(APPEND KELMIRA_WARNINGS -Werror)
+endif()
 
 # kelmira_library(NAME <name> [SOURCES ...] [GLOB] DEPS ... [PRIVATE_DEPS ...])
 # With GLOB every *.cc of the current folder except *_test.cc joins SOURCES.

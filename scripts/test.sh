@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 source scripts/node-env.sh
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=ON -DKELMIRA_BUILD_BENCH=ON \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=ON -DKELMIRA_BUILD_BENCH=ON -DKELMIRA_WERROR=ON \
   -DKELMIRA_NODE="$(command -v node)" -DKELMIRA_NPM="$(command -v npm)" -DKELMIRA_NPX="$(command -v npx)"
 cmake --build build -j "$jobs"
 cd build

@@ -209,7 +209,14 @@ nlohmann::ordered_json EmployeeImage(const Employee& e) {
 Result<std::vector<EmployeeDetail>> Store::ListEmployees(const Context& ctx, std::string_view search,
                                                          bool include_inactive) {
   constexpr std::string_view kListError = "popis djelatnika";
-  const std::string pattern = "%" + std::string(TrimSpace(search)) + "%";
+  // Appended piece by piece: g++ 12 at -O3 misreads `"%" + std::string(...)`
+  // as an overlapping copy (-Wrestrict).
+  const std::string_view trimmed = TrimSpace(search);
+  std::string pattern;
+  pattern.reserve(trimmed.size() + 2);
+  pattern += '%';
+  pattern += trimmed;
+  pattern += '%';
   ASSIGN_OR_RETURN(Connection conn, database().Acquire(ctx), kListError);
   std::vector<EmployeeDetail> employees;
   {
