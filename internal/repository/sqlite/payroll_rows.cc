@@ -93,6 +93,21 @@ void ScanPayrollEntryInto(const Statement& stmt, int c, PayrollEntry& e) {
   e.updated_at = stmt.ColumnText(c + 64);
 }
 
+void ScanEmployeeInto(const Statement& stmt, Employee& e) {
+  e.id = stmt.ColumnInt64(0);
+  e.code = stmt.ColumnText(1);
+  e.first_name = stmt.ColumnText(2);
+  e.last_name = stmt.ColumnText(3);
+  e.department_id = stmt.ColumnOptionalInt64(4);
+  e.department_name = stmt.ColumnText(5);
+  e.branch_id = stmt.ColumnOptionalInt64(6);
+  e.branch_name = stmt.ColumnText(7);
+  e.payroll_type = PayrollType(stmt.ColumnText(8));
+  e.active = stmt.ColumnInt64(9) == 1;
+  e.created_at = stmt.ColumnText(10);
+  e.updated_at = stmt.ColumnText(11);
+}
+
 void ScanPaySettingsInto(const Statement& stmt, int c, EmployeePaySettings& s) {
   auto money = [&](int i) { return Money(stmt.ColumnInt64(c + i)); };
   auto bp = [&](int i) { return BasisPoints(stmt.ColumnInt64(c + i)); };

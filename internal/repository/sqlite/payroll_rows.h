@@ -136,6 +136,14 @@ inline constexpr char kUpsertPayrollEntrySql[] =
   "AND a.entity_id = p.id AND a.action = 'PAYROLL_PERIOD_REOPENED' ORDER BY a.id DESC LIMIT 1) "              \
   "FROM payroll_periods p "
 
+// An employee's columns (alias `e`, with its department `d` and branch `b`
+// joined), in the order ScanEmployeeInto reads them.
+#define KELMIRA_EMPLOYEE_COLUMNS                                                                          \
+  "e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), e.branch_id, " \
+  "COALESCE(b.name, ''), e.payroll_type, e.active, e.created_at, e.updated_at"
+
+inline constexpr int kEmployeeColumnCount = 12;
+
 // The columns of an employee_pay_settings row (alias `s`), in the order
 // ScanPaySettingsInto reads them.
 #define KELMIRA_PAY_SETTINGS_COLUMNS                                                                          \
@@ -145,6 +153,9 @@ inline constexpr char kUpsertPayrollEntrySql[] =
   "s.overtime_bonus_bp, s.night_bonus_bp, s.created_at"
 
 inline constexpr int kPaySettingsColumnCount = 19;
+
+// One employee from the KELMIRA_EMPLOYEE_COLUMNS starting at column 0.
+void ScanEmployeeInto(const Statement& stmt, Employee& employee);
 
 // One settings row from the KELMIRA_PAY_SETTINGS_COLUMNS starting at `first`.
 void ScanPaySettingsInto(const Statement& stmt, int first, EmployeePaySettings& settings);

@@ -16,11 +16,10 @@ namespace kelmira::sqlite {
 namespace {
 
 // An employee with its current settings row, if any. The settings columns
-// follow the employee's twelve in the same order as KELMIRA_PAY_SETTINGS_COLUMNS;
+// follow the employee's KELMIRA_EMPLOYEE_COLUMNS in the order of KELMIRA_PAY_SETTINGS_COLUMNS;
 // the fallbacks only fill the columns of a missing row.
 #define KELMIRA_EMPLOYEE_DETAIL_SELECT                                                             \
-  "SELECT e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), " \
-  "e.branch_id, COALESCE(b.name, ''), e.payroll_type, e.active, e.created_at, e.updated_at, "      \
+  "SELECT " KELMIRA_EMPLOYEE_COLUMNS ", "                                                          \
   "COALESCE(s.id, 0), e.id, COALESCE(s.valid_from, ''), s.valid_to, "                              \
   "COALESCE(s.payroll_type, e.payroll_type), COALESCE(s.regular_rate_money, 0), "                  \
   "COALESCE(s.sick_rate_money, 0), COALESCE(s.vacation_rate_money, 0), "                           \
@@ -34,7 +33,7 @@ namespace {
   "LEFT JOIN branches b ON b.id = e.branch_id "                                                    \
   "LEFT JOIN employee_pay_settings s ON s.employee_id = e.id AND s.valid_to IS NULL "
 
-constexpr int kDetailSettingsColumn = 12;
+constexpr int kDetailSettingsColumn = detail::kEmployeeColumnCount;
 
 constexpr char kGetEmployeeSql[] = KELMIRA_EMPLOYEE_DETAIL_SELECT "WHERE e.id = ?";
 
@@ -103,19 +102,7 @@ EmployeePaySettings ScanSettings(const Statement& stmt, int first) {
 // One row of the employee-detail query.
 EmployeeDetail ScanEmployeeDetail(const Statement& stmt) {
   EmployeeDetail detail;
-  Employee& e = detail.employee;
-  e.id = stmt.ColumnInt64(0);
-  e.code = stmt.ColumnText(1);
-  e.first_name = stmt.ColumnText(2);
-  e.last_name = stmt.ColumnText(3);
-  e.department_id = stmt.ColumnOptionalInt64(4);
-  e.department_name = stmt.ColumnText(5);
-  e.branch_id = stmt.ColumnOptionalInt64(6);
-  e.branch_name = stmt.ColumnText(7);
-  e.payroll_type = PayrollType(stmt.ColumnText(8));
-  e.active = stmt.ColumnInt64(9) == 1;
-  e.created_at = stmt.ColumnText(10);
-  e.updated_at = stmt.ColumnText(11);
+  detail::ScanEmployeeInto(stmt, detail.employee);
   if (stmt.ColumnInt64(kDetailSettingsColumn) != 0) detail.settings = ScanSettings(stmt, kDetailSettingsColumn);
   return detail;
 }

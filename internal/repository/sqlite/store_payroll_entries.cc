@@ -66,9 +66,7 @@ constexpr char kEmployeeExistsSql[] = "SELECT 1 FROM employees WHERE id = ?";
 
 // The employee with the pay settings that apply to the period's month.
 constexpr char kEmployeeWithMonthSettingsSql[] =
-    "SELECT e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), e.branch_id, "
-    "COALESCE(b.name, ''), e.payroll_type, e.active, e.created_at, e.updated_at, "
-    KELMIRA_PAY_SETTINGS_COLUMNS " "
+    "SELECT " KELMIRA_EMPLOYEE_COLUMNS ", " KELMIRA_PAY_SETTINGS_COLUMNS " "
     "FROM (SELECT " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
     "JOIN employees e ON e.id = ?2 "
     "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
@@ -78,9 +76,7 @@ constexpr char kEmployeeWithMonthSettingsSql[] =
 // The open month's list (as kOpenMonthEmployeesSql, without those who have
 // no settings for the month) with each employee's settings and entry.
 constexpr char kOpenMonthContextsSql[] =
-    "SELECT e.id, e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, ''), e.branch_id, "
-    "COALESCE(b.name, ''), e.payroll_type, e.active, e.created_at, e.updated_at, "
-    KELMIRA_PAY_SETTINGS_COLUMNS ", " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
+    "SELECT " KELMIRA_EMPLOYEE_COLUMNS ", " KELMIRA_PAY_SETTINGS_COLUMNS ", " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
     "FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
     "JOIN employees e ON e.active = 1 "
     "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
@@ -171,20 +167,8 @@ PayrollEntryContext FrozenContext(const PayrollPeriod& period, const PayrollEntr
 }
 
 void ScanEmployeeWithSettings(const Statement& stmt, PayrollEntryContext& out) {
-  Employee& e = out.employee;
-  e.id = stmt.ColumnInt64(0);
-  e.code = stmt.ColumnText(1);
-  e.first_name = stmt.ColumnText(2);
-  e.last_name = stmt.ColumnText(3);
-  e.department_id = stmt.ColumnOptionalInt64(4);
-  e.department_name = stmt.ColumnText(5);
-  e.branch_id = stmt.ColumnOptionalInt64(6);
-  e.branch_name = stmt.ColumnText(7);
-  e.payroll_type = PayrollType(stmt.ColumnText(8));
-  e.active = stmt.ColumnInt64(9) == 1;
-  e.created_at = stmt.ColumnText(10);
-  e.updated_at = stmt.ColumnText(11);
-  detail::ScanPaySettingsInto(stmt, 12, out.settings);
+  detail::ScanEmployeeInto(stmt, out.employee);
+  detail::ScanPaySettingsInto(stmt, detail::kEmployeeColumnCount, out.settings);
 }
 
 // Overwrites the entry's identity snapshots with the employee's current
@@ -380,7 +364,7 @@ Result<std::vector<PayrollEntryContext>> Store::ListPayrollEntryContexts(const C
       PayrollEntryContext& context = out.emplace_back();
       context.period = period;
       ScanEmployeeWithSettings(stmt, context);
-      constexpr int kEntryFirst = 12 + detail::kPaySettingsColumnCount;
+      constexpr int kEntryFirst = detail::kEmployeeColumnCount + detail::kPaySettingsColumnCount;
       if (stmt.ColumnInt64(kEntryFirst) != 0) context.entry = detail::ScanPayrollEntry(stmt, kEntryFirst);
     }
   });
