@@ -32,6 +32,7 @@ import { BusyButton, TextAreaField } from '../../shared/Fields';
 import { useKeys } from '../../shared/keys';
 import { ErrorBox, MessageBoxes, useMessages } from '../../shared/MessageBoxes';
 import { Tabs, tabPanelProps, type TabEntry } from '../../shared/Tabs';
+import { useAfterCommit } from '../../shared/useAfterCommit';
 import { useFieldErrors } from '../../shared/useFieldErrors';
 import { collectErrors, requiredText } from '../../shared/validation';
 import { guardNavigation, useUnsavedForm } from '../../shell/store';
@@ -78,6 +79,7 @@ export function EmployeesScreen() {
   const payFields = useFieldErrors();
   const loanFields = useFieldErrors();
   const reasonFields = useFieldErrors();
+  const afterCommit = useAfterCommit();
 
   const shown = currentId > 0 || isNew;
   const editable = shown && active;
@@ -199,8 +201,8 @@ export function EmployeesScreen() {
     messages.clear();
     basicFields.reset();
     payFields.reset();
-    setTimeout(() => document.getElementById('employee-code')?.focus(), 0);
-  }, [messages, basicFields, payFields]);
+    afterCommit(() => document.getElementById('employee-code')?.focus());
+  }, [messages, basicFields, payFields, afterCommit]);
 
   // Loads the list for a search and flag. Returns the rows.
   const latestRequest = useRef(0);
@@ -310,7 +312,7 @@ export function EmployeesScreen() {
     const payErrors = checkPaySettings(pay);
     if (Object.keys(payErrors).length > 0) {
       setTab('pay');
-      setTimeout(() => payFields.show(payErrors), 0);
+      afterCommit(() => payFields.show(payErrors));
       messages.fail('Postavke plaće nisu ispravne; provjerite označena polja na kartici „Postavke plaće”.');
       return false;
     }
@@ -354,7 +356,7 @@ export function EmployeesScreen() {
     if (isNew) {
       if (!basicFields.show(checkBasic(basic))) {
         setTab('basic');
-        setTimeout(() => basicFields.show(checkBasic(basic)), 0);
+        afterCommit(() => basicFields.show(checkBasic(basic)));
         return;
       }
       if (!payFields.show(checkPaySettings(pay))) return;

@@ -5,6 +5,7 @@ import type { LookupInput, OrganizationSettingsInput } from '../../types';
 import { BusyButton, CheckField, TextField } from '../../shared/Fields';
 import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
 import { Tabs } from '../../shared/Tabs';
+import { useAfterCommit } from '../../shared/useAfterCommit';
 import { useFieldErrors } from '../../shared/useFieldErrors';
 import { collectErrors, optionalText, requiredText } from '../../shared/validation';
 import { VirtualList } from '../../shared/VirtualList';
@@ -40,6 +41,7 @@ export function OrganizationScreen() {
   const lookupMessages = useMessages();
   const employerFields = useFieldErrors();
   const lookupFields = useFieldErrors();
+  const afterCommit = useAfterCommit();
 
   useUnsavedForm({
     key: 'organization-settings',
@@ -244,7 +246,7 @@ export function OrganizationScreen() {
               onClick={() =>
                 guardNavigation(() => {
                   startLookup(newLookup());
-                  setTimeout(() => document.getElementById('lookup-code')?.focus(), 0);
+                  afterCommit(() => document.getElementById('lookup-code')?.focus());
                 })
               }
             >
