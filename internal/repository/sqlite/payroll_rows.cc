@@ -172,6 +172,15 @@ Result<std::string> ReadPayrollPeriodStatus(const Context& ctx, Connection& conn
   return stmt.ColumnText(0);
 }
 
+Result<Money> SumMoneyColumn(const Context& ctx, Statement& stmt) {
+  Money total(0);
+  for (;;) {
+    ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
+    if (step == Statement::StepResult::kDone) return total;
+    ASSIGN_OR_RETURN(total, total.Add(Money(stmt.ColumnInt64(0))));
+  }
+}
+
 std::optional<std::int64_t> AuditOperatorID(const Context& ctx) {
   const ContextAuditActor actor = AuditActorFromContext(ctx);
   if (actor.operator_id > 0) return actor.operator_id;

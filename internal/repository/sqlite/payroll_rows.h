@@ -180,6 +180,11 @@ Result<PayrollPeriod> ReadPayrollPeriod(const Context& ctx, Connection& conn, st
 // Only the period's status. Errors: kErrPayrollPeriodNotFound.
 Result<std::string> ReadPayrollPeriodStatus(const Context& ctx, Connection& conn, std::int64_t period_id);
 
+// The sum of the amounts in column 0 of every row the bound statement steps
+// through, added with Money's overflow check (SQL SUM would overflow with an
+// English error text). Errors: kErrMoneyOutOfRange; any step failure unchanged.
+Result<Money> SumMoneyColumn(const Context& ctx, Statement& stmt);
+
 // The context operator's id when it is above 0, else none (a NULL column).
 std::optional<std::int64_t> AuditOperatorID(const Context& ctx);
 

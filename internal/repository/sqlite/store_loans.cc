@@ -173,12 +173,7 @@ Result<Money> Store::LoanDisbursementTotal(const Context& ctx, std::int64_t peri
   return WithConnection(ctx, [&](Connection& conn) -> Result<Money> {
     ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kDisbursementsSql));
     RETURN_IF_ERROR(stmt.BindAll(period_id, employee_id));
-    Money total(0);
-    for (;;) {
-      ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
-      if (step == Statement::StepResult::kDone) return total;
-      ASSIGN_OR_RETURN(total, total.Add(Money(stmt.ColumnInt64(0))));
-    }
+    return detail::SumMoneyColumn(ctx, stmt);
   });
 }
 

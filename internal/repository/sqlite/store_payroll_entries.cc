@@ -220,14 +220,9 @@ Status ReplaceRepayments(const Context& ctx, Connection& conn, const PayrollEntr
     ASSIGN_OR_RETURN(const Statement::StepResult found, loan.Step(ctx));
     if (found == Statement::StepResult::kDone) return Fail(kErrLoanNotFound);
     if (loan.ColumnInt64(0) != entry.employee_id) return Fail(kErrLoanRepaymentTooLarge);
-    Money repaid_elsewhere(0);
     ASSIGN_OR_RETURN(Statement others, conn.Prepare(ctx, kOtherRepaymentsSql));
     RETURN_IF_ERROR(others.BindAll(r.loan_id, entry.id));
-    for (;;) {
-      ASSIGN_OR_RETURN(const Statement::StepResult step, others.Step(ctx));
-      if (step == Statement::StepResult::kDone) break;
-      ASSIGN_OR_RETURN(repaid_elsewhere, repaid_elsewhere.Add(Money(others.ColumnInt64(0))));
-    }
+    ASSIGN_OR_RETURN(const Money repaid_elsewhere, detail::SumMoneyColumn(ctx, others));
     const Result<Money> left = Money(loan.ColumnInt64(1)).Sub(repaid_elsewhere);
     if (!left.has_value() || *left < r.amount) return Fail(kErrLoanRepaymentTooLarge);
   }
