@@ -68,11 +68,15 @@ Outcome RunKelmira(const std::vector<std::string>& args, const std::vector<std::
     ::dup2(err_pipe[1], 2);
     const int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
+    // Opened before privileges drop: the build folder may lie where `user`
+    // cannot look (a clone under /root), though the program itself is
+    // executable by anyone.
+    const int program = ::open(argv[0], O_PATH | O_CLOEXEC);
     if (user != nullptr &&
         (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0)) {
       ::_exit(126);
     }
-    ::execve(argv[0], argv.data(), envp.data());
+    ::fexecve(program, argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
