@@ -1,7 +1,5 @@
 #include "internal/domain/system_error.h"
 
-#include <sqlite3.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -10,34 +8,31 @@
 namespace kelmira {
 namespace {
 
-// One condition. Unused places hold 0 (no SQLite error code or errno is 0)
-// or an empty text.
+// One condition. Unused places hold 0 (no errno is 0) or an empty text.
 struct SystemErrorCase {
   const Sentinel& sentinel;
-  std::array<int, 2> sqlite_codes;  // primary result codes
   std::array<int, 2> errnos;
   std::array<std::string_view, 4> texts;  // as SQLite and the C library write them
 };
 
 constexpr SystemErrorCase kCases[] = {
-    {kErrDiskFull, {SQLITE_FULL}, {ENOSPC, EDQUOT}, {"database or disk is full", "No space left on device", "Disk quota exceeded"}},
-    {kErrDiskIO, {SQLITE_IOERR}, {EIO}, {"disk I/O error", "Input/output error"}},
-    {kErrReadOnly, {SQLITE_READONLY}, {EROFS}, {"attempt to write a readonly database", "Read-only file system"}},
+    {kErrDiskFull, {ENOSPC, EDQUOT}, {"database or disk is full", "No space left on device", "Disk quota exceeded"}},
+    {kErrDiskIO, {EIO}, {"disk I/O error", "Input/output error"}},
+    {kErrReadOnly, {EROFS}, {"attempt to write a readonly database", "Read-only file system"}},
     {kErrPermissionDenied,
-     {SQLITE_PERM, SQLITE_AUTH},
      {EACCES, EPERM},
      {"access permission denied", "authorization denied", "Permission denied", "Operation not permitted"}},
-    {kErrCannotOpenFile, {SQLITE_CANTOPEN}, {}, {"unable to open database file"}},
-    {kErrNotADatabase, {SQLITE_NOTADB}, {}, {"file is not a database"}},
-    {kErrDatabaseCorrupt, {SQLITE_CORRUPT}, {}, {"database disk image is malformed"}},
-    {kErrDatabaseBusy, {SQLITE_BUSY}, {}, {"database is locked"}},
-    {kErrOutOfMemory, {SQLITE_NOMEM}, {ENOMEM}, {"out of memory", "Cannot allocate memory"}},
-    {kErrFileNotFound, {}, {ENOENT}, {"No such file or directory"}},
-    {kErrNotAFolder, {}, {ENOTDIR}, {"Not a directory"}},
-    {kErrIsAFolder, {}, {EISDIR}, {"Is a directory"}},
-    {kErrNameTooLong, {}, {ENAMETOOLONG}, {"File name too long"}},
-    {kErrUnsupportedPath, {}, {EILSEQ}, {"Invalid or incomplete multibyte or wide character"}},
-    {kErrMoneyOutOfRange, {}, {}, {"integer overflow"}},
+    {kErrCannotOpenFile, {}, {"unable to open database file"}},
+    {kErrNotADatabase, {}, {"file is not a database"}},
+    {kErrDatabaseCorrupt, {}, {"database disk image is malformed"}},
+    {kErrDatabaseBusy, {}, {"database is locked"}},
+    {kErrOutOfMemory, {ENOMEM}, {"out of memory", "Cannot allocate memory"}},
+    {kErrFileNotFound, {ENOENT}, {"No such file or directory"}},
+    {kErrNotAFolder, {ENOTDIR}, {"Not a directory"}},
+    {kErrIsAFolder, {EISDIR}, {"Is a directory"}},
+    {kErrNameTooLong, {ENAMETOOLONG}, {"File name too long"}},
+    {kErrUnsupportedPath, {EILSEQ}, {"Invalid or incomplete multibyte or wide character"}},
+    {kErrMoneyOutOfRange, {}, {"integer overflow"}},
 };
 
 template <typename Matches>
@@ -62,12 +57,6 @@ std::string ErrnoDescription(int errnum) {
 }
 
 }  // namespace
-
-const Sentinel* SystemErrorForSQLite(int result_code) {
-  const int primary = result_code & 0xff;
-  if (primary == SQLITE_OK) return nullptr;
-  return Find([&](const SystemErrorCase& c) { return Has(c.sqlite_codes, primary); });
-}
 
 const Sentinel* SystemErrorForErrno(int errnum) {
   if (errnum == 0) return nullptr;

@@ -1,8 +1,9 @@
 // What the user is told when the operating system or the database engine
 // refuses: one table whose rows are conditions (a full disk, a read-only
 // file, a missing folder, ...), each a sentinel whose text is a Croatian
-// sentence saying what happened and what to do, found by the SQLite result
-// codes, errno values and English texts it stands for. The errors made here
+// sentence saying what happened and what to do, found by the errno values and
+// English texts it stands for (the store finds the same sentinels by SQLite's
+// result codes: internal/repository/sqlite/result_codes.h). The errors made here
 // keep the system's own words for the process log (Error::FullText). Pure
 // functions over constant data: safe to use from several threads.
 #pragma once
@@ -43,12 +44,10 @@ inline constexpr Sentinel kErrSystemFailure{
     "Operacijski sustav nije izvršio radnju: pokušajte ponovno, a ako se pogreška ponovi, ponovno pokrenite "
     "računalo."};
 
-// The sentinel of the row for a SQLite result code (primary or extended),
-// errno value, or text that contains one of a row's English texts; nullptr
-// when no row has it. A money sum that overflows in SQL ("integer overflow")
-// is kErrMoneyOutOfRange; a path the system cannot name (EILSEQ),
-// kErrUnsupportedPath.
-const Sentinel* SystemErrorForSQLite(int result_code);
+// The sentinel of the row for an errno value, or for a text that contains one
+// of a row's English texts; nullptr when no row has it. A money sum that
+// overflows in SQL ("integer overflow") is kErrMoneyOutOfRange; a path the
+// system cannot name (EILSEQ), kErrUnsupportedPath.
 const Sentinel* SystemErrorForErrno(int errnum);
 const Sentinel* SystemErrorForText(std::string_view text);
 

@@ -1,7 +1,6 @@
 #include "internal/domain/system_error.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <string>
@@ -10,7 +9,7 @@ namespace kelmira {
 namespace {
 
 TEST(SystemErrorTest, CodesAndTextsFindTheirCondition) {
-  enum class By { kSQLite, kErrno, kText };
+  enum class By { kErrno, kText };
   struct Case {
     const char* name;
     By by;
@@ -19,22 +18,6 @@ TEST(SystemErrorTest, CodesAndTextsFindTheirCondition) {
     const Sentinel* want;  // nullptr: no row, the message stays as it is
   };
   const Case cases[] = {
-      {"SQLITE_FULL", By::kSQLite, SQLITE_FULL, "", &kErrDiskFull},
-      {"SQLITE_IOERR", By::kSQLite, SQLITE_IOERR, "", &kErrDiskIO},
-      {"SQLITE_IOERR_FSYNC (extended)", By::kSQLite, SQLITE_IOERR_FSYNC, "", &kErrDiskIO},
-      {"SQLITE_CANTOPEN", By::kSQLite, SQLITE_CANTOPEN, "", &kErrCannotOpenFile},
-      {"SQLITE_NOTADB", By::kSQLite, SQLITE_NOTADB, "", &kErrNotADatabase},
-      {"SQLITE_CORRUPT_INDEX (extended)", By::kSQLite, SQLITE_CORRUPT_INDEX, "", &kErrDatabaseCorrupt},
-      {"SQLITE_READONLY_DBMOVED (extended)", By::kSQLite, SQLITE_READONLY_DBMOVED, "", &kErrReadOnly},
-      {"SQLITE_PERM", By::kSQLite, SQLITE_PERM, "", &kErrPermissionDenied},
-      {"SQLITE_AUTH", By::kSQLite, SQLITE_AUTH, "", &kErrPermissionDenied},
-      {"SQLITE_BUSY", By::kSQLite, SQLITE_BUSY, "", &kErrDatabaseBusy},
-      {"SQLITE_NOMEM", By::kSQLite, SQLITE_NOMEM, "", &kErrOutOfMemory},
-      // A trigger's own Croatian text and the uniqueness failure the store
-      // maps itself come with these codes; they keep their message.
-      {"SQLITE_CONSTRAINT_TRIGGER", By::kSQLite, SQLITE_CONSTRAINT_TRIGGER, "", nullptr},
-      {"SQLITE_CONSTRAINT_UNIQUE", By::kSQLite, SQLITE_CONSTRAINT_UNIQUE, "", nullptr},
-      {"SQLITE_ERROR is known by its text only", By::kSQLite, SQLITE_ERROR, "", nullptr},
       {"ENOSPC", By::kErrno, ENOSPC, "", &kErrDiskFull},
       {"EDQUOT", By::kErrno, EDQUOT, "", &kErrDiskFull},
       {"EIO", By::kErrno, EIO, "", &kErrDiskIO},
@@ -65,9 +48,7 @@ TEST(SystemErrorTest, CodesAndTextsFindTheirCondition) {
       {"Croatian trigger text", By::kText, 0, "obračunski mjesec je zaključan", nullptr},
   };
   for (const Case& c : cases) {
-    const Sentinel* got = c.by == By::kSQLite  ? SystemErrorForSQLite(c.code)
-                          : c.by == By::kErrno ? SystemErrorForErrno(c.code)
-                                               : SystemErrorForText(c.text);
+    const Sentinel* got = c.by == By::kErrno ? SystemErrorForErrno(c.code) : SystemErrorForText(c.text);
     EXPECT_EQ(got, c.want) << c.name << ": " << (got != nullptr ? got->Text() : "nullptr");
   }
 }

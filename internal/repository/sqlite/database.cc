@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/domain/system_error.h"
+#include "internal/repository/sqlite/result_codes.h"
 
 namespace kelmira::sqlite {
 namespace {
