@@ -31,7 +31,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 // A migration file with its version, in name order.
 struct Migration {
   std::int64_t version = 0;
-  embedded::File file;
+  MigrationFile file;
 };
 
 }  // namespace
@@ -52,18 +52,18 @@ Result<std::int64_t> MigrationVersion(std::string_view name) {
   return version;
 }
 
-std::vector<embedded::File> MigrationRunner::SqlFiles() const {
-  std::vector<embedded::File> out;
-  for (const embedded::File& file : files_) {
+std::vector<MigrationFile> MigrationRunner::SqlFiles() const {
+  std::vector<MigrationFile> out;
+  for (const MigrationFile& file : files_) {
     if (file.name.find('/') == std::string_view::npos && EndsWith(file.name, ".sql")) out.push_back(file);
   }
-  std::sort(out.begin(), out.end(), [](const embedded::File& a, const embedded::File& b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(), [](const MigrationFile& a, const MigrationFile& b) { return a.name < b.name; });
   return out;
 }
 
 Result<std::int64_t> MigrationRunner::LatestVersion() const {
   std::int64_t latest = 0;
-  for (const embedded::File& file : SqlFiles()) {
+  for (const MigrationFile& file : SqlFiles()) {
     ASSIGN_OR_RETURN(const std::int64_t version, MigrationVersion(file.name));
     latest = std::max(latest, version);
   }
@@ -71,7 +71,7 @@ Result<std::int64_t> MigrationRunner::LatestVersion() const {
 }
 
 Result<std::vector<std::int64_t>> MigrationRunner::Pending(const Context& ctx, Database& db) const {
-  const std::vector<embedded::File> files = SqlFiles();
+  const std::vector<MigrationFile> files = SqlFiles();
   ASSIGN_OR_RETURN(Connection conn, db.Acquire(ctx));
 
   std::set<std::int64_t> applied;
@@ -87,7 +87,7 @@ Result<std::vector<std::int64_t>> MigrationRunner::Pending(const Context& ctx, D
   }
 
   std::vector<std::int64_t> pending;
-  for (const embedded::File& file : files) {
+  for (const MigrationFile& file : files) {
     ASSIGN_OR_RETURN(const std::int64_t version, MigrationVersion(file.name));
     if (!applied.contains(version)) pending.push_back(version);
   }
@@ -99,13 +99,13 @@ Status MigrationRunner::Apply(const Context& ctx, Database& db) const {
   ASSIGN_OR_RETURN(Connection conn, db.Acquire(ctx), "kreiranje schema_migrations");
   RETURN_IF_ERROR(conn.Exec(ctx, kCreateSchemaMigrationsSql), "kreiranje schema_migrations");
 
-  const std::vector<embedded::File> files = SqlFiles();
+  const std::vector<MigrationFile> files = SqlFiles();
 
   // Every name and version is checked before the first migration runs, so a
   // bad set changes nothing.
   std::vector<Migration> migrations;
   std::map<std::int64_t, std::string_view> seen;
-  for (const embedded::File& file : files) {
+  for (const MigrationFile& file : files) {
     ASSIGN_OR_RETURN(const std::int64_t version, MigrationVersion(file.name));
     if (const auto it = seen.find(version); it != seen.end()) {
       return Fail(Error::New("duplikat verzije migracije " + std::to_string(version) + ": " + std::string(it->second) +

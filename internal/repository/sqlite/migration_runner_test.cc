@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "internal/domain/sha256.h"
-#include "migrations/migrations.h"
 #include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
+#include "migrations/migrations.h"
 
 namespace kelmira::sqlite {
 namespace {
@@ -166,7 +166,7 @@ TEST_F(MigrationRunnerTest, ChangedByteInAnAppliedFileFailsTheNextRun) {
 
   std::vector<std::string> storage;
   for (const embedded::File& file : embedded::MigrationFiles()) storage.emplace_back(file.bytes);
-  std::vector<embedded::File> changed;
+  std::vector<MigrationFile> changed;
   for (std::size_t i = 0; i < storage.size(); ++i) {
     const std::string_view name = embedded::MigrationFiles()[i].name;
     if (name == "007_operators.sql") storage[i][storage[i].size() / 2] ^= 0x01;
@@ -178,12 +178,12 @@ TEST_F(MigrationRunnerTest, ChangedByteInAnAppliedFileFailsTheNextRun) {
 }
 
 TEST_F(MigrationRunnerTest, FailingScriptLeavesThePreviousVersionAndNothingOfItself) {
-  const embedded::File first{"001_a.sql", "CREATE TABLE a (x INTEGER) STRICT;"};
-  const embedded::File half{"002_half.sql",
-                            "CREATE TABLE half (x INTEGER) STRICT;\n"
-                            "INSERT INTO half (x) VALUES (1);\n"
-                            "INSERT INTO missing (x) VALUES (1);\n"};
-  const embedded::File third{"003_c.sql", "CREATE TABLE c (x INTEGER) STRICT;"};
+  const MigrationFile first{"001_a.sql", "CREATE TABLE a (x INTEGER) STRICT;"};
+  const MigrationFile half{"002_half.sql",
+                           "CREATE TABLE half (x INTEGER) STRICT;\n"
+                           "INSERT INTO half (x) VALUES (1);\n"
+                           "INSERT INTO missing (x) VALUES (1);\n"};
+  const MigrationFile third{"003_c.sql", "CREATE TABLE c (x INTEGER) STRICT;"};
   const auto applied = MigrationRunner({first, half, third}).Apply(ctx_, *db_);
   ASSERT_FALSE(applied.has_value());
   EXPECT_EQ(applied.error().Text(), "izvršavanje migracije 002_half.sql: no such table: missing");
@@ -191,7 +191,7 @@ TEST_F(MigrationRunnerTest, FailingScriptLeavesThePreviousVersionAndNothingOfIts
   EXPECT_EQ(Query(kTablesSql), "a,schema_migrations");
 
   // The corrected file applies on the next run, from where the last one stopped.
-  const embedded::File fixed{"002_half.sql", "CREATE TABLE half (x INTEGER) STRICT;"};
+  const MigrationFile fixed{"002_half.sql", "CREATE TABLE half (x INTEGER) STRICT;"};
   ASSERT_TRUE(MigrationRunner({first, fixed, third}).Apply(ctx_, *db_).has_value());
   EXPECT_EQ(Query(kSchemaVersionSql), "3");
   EXPECT_EQ(Query(kTablesSql), "a,c,half,schema_migrations");
@@ -206,7 +206,7 @@ TEST_F(MigrationRunnerTest, ExpiredContextAppliesNothing) {
 }
 
 TEST_F(MigrationRunnerTest, DeadlineStopsALongScriptAndLeavesItUnapplied) {
-  const embedded::File slow{"002_slow.sql",
+  const MigrationFile slow{"002_slow.sql",
                             "CREATE TABLE n (i INTEGER) STRICT;\n"
                             "INSERT INTO n (i) WITH RECURSIVE c(i) AS "
                             "(SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000000) SELECT i FROM c;\n"};
