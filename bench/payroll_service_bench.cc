@@ -84,7 +84,7 @@ Result<std::unique_ptr<Fixture>> Build() {
   ASSIGN_OR_RETURN(f->manager, kelmira::backup::NewManager(f->db->database(), f->db->path(), folder, schema));
   f->backup_dir = f->manager->BackupDirectory();
   kelmira::sqlite::Store& store = f->db->store();
-  f->app_info = std::make_unique<kelmira::AppInfoService>("Kelmira Vantor", "1.3.7", f->db->database());
+  f->app_info = std::make_unique<kelmira::AppInfoService>("Kelmira Vantor", "1.3.7", &store);
   f->operators = std::make_unique<kelmira::OperatorService>(store);
   RETURN_IF_ERROR(f->operators->Create(ctx, kelmira::CreateOperatorInput{"Ana Kovač", kPIN, kPIN, ""}));
   f->employees = std::make_unique<kelmira::EmployeeService>(store, f->operators.get());

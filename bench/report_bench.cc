@@ -145,7 +145,7 @@ void BM_PreviewReportFacade(benchmark::State& state) {
   BenchActor actor;
   OperatorService operators(db.store());
   EmployeeService employees(db.store(), &actor);
-  AppInfoService app_info("Kelmira Vantor", "bench", db.database());
+  AppInfoService app_info("Kelmira Vantor", "bench", &db.store());
   ReportService reports(db.store(), &actor);
   shell::App app(app_info, operators, employees);
   app.SetReportService(&reports);

@@ -74,7 +74,7 @@ class AppFilesTest : public test_support::ReportFixture {
     manager_ = *std::move(manager);
     operators_ = std::make_unique<OperatorService>(*store_);
     employees_ = std::make_unique<EmployeeService>(*store_, &actors_);
-    app_info_ = std::make_unique<AppInfoService>("Kelmira Vantor", "test", db_);
+    app_info_ = std::make_unique<AppInfoService>("Kelmira Vantor", "test", store_.get());
     reports_ = std::make_unique<ReportService>(*store_, &actors_);
     data_ = std::make_unique<DataProtectionService>(*manager_, *store_, "production", &actors_);
     app_ = std::make_unique<App>(*app_info_, *operators_, *employees_, data_.get());

@@ -54,7 +54,7 @@ class ReportExportTest : public test_support::ReportFixture {
     ReportFixture::SetUp();
     operators_ = std::make_unique<OperatorService>(*store_);
     employees_ = std::make_unique<EmployeeService>(*store_, &actors_);
-    app_info_ = std::make_unique<AppInfoService>("Kelmira Vantor", "test", db_);
+    app_info_ = std::make_unique<AppInfoService>("Kelmira Vantor", "test", store_.get());
     reports_ = std::make_unique<ReportService>(*store_, &actors_);
     app_ = std::make_unique<App>(*app_info_, *operators_, *employees_);
     app_->SetReportService(reports_.get());

@@ -199,7 +199,7 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
     }
   }
 
-  AppInfoService app_info{std::string(kProductName), std::string(kProductVersion), db};
+  AppInfoService app_info{std::string(kProductName), std::string(kProductVersion), store.get()};
   EmployeeService employees(*store, &operators);
   LoanService loans(*store, &operators);
   PayrollPeriodService periods(*store, &operators, gate, *manager, *store);

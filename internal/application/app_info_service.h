@@ -1,15 +1,14 @@
 // The program's name and version and whether its database answers, for the
 // interface's about and status views. Safe to use from several threads (the
-// database serialises the one read).
+// store serialises the one read).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "internal/domain/context.h"
 #include "internal/domain/json.h"
-#include "internal/repository/sqlite/database.h"
+#include "internal/repository/app_info_store.h"
 
 namespace kelmira {
 
@@ -31,9 +30,10 @@ struct AppInfo {
 
 class AppInfoService {
  public:
-  // `db` may be null (the status then reads not ready).
-  AppInfoService(std::string name, std::string version, std::shared_ptr<sqlite::Database> db)
-      : name_(std::move(name)), version_(std::move(version)), db_(std::move(db)) {}
+  // `store` may be null (the status then reads not ready); it must outlive
+  // the service.
+  AppInfoService(std::string name, std::string version, AppInfoStore* store)
+      : name_(std::move(name)), version_(std::move(version)), store_(store) {}
 
   // Never fails: the database is ready with "SQLite baza je spremna" and its
   // schema version when it answers and schema_migrations can be read, and
@@ -43,7 +43,7 @@ class AppInfoService {
  private:
   std::string name_;
   std::string version_;
-  std::shared_ptr<sqlite::Database> db_;
+  AppInfoStore* store_;
 };
 
 }  // namespace kelmira

@@ -10,6 +10,7 @@
 
 #include "internal/repository/sqlite/migration_runner.h"
 #include "internal/repository/sqlite/open.h"
+#include "internal/repository/sqlite/store.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
 #include "migrations/migrations.h"
 
@@ -43,7 +44,8 @@ TEST_F(AppInfoServiceTest, MigratedDatabaseIsReadyWithItsSchemaVersion) {
   ASSERT_TRUE(latest.has_value());
   ASSERT_GT(*latest, 0);
 
-  const AppInfoService service("Kelmira Vantor", "1.3.7", db);
+  const std::unique_ptr<sqlite::Store> store = sqlite::NewStore(db);
+  const AppInfoService service("Kelmira Vantor", "1.3.7", store.get());
   const AppInfo info = service.Get(ctx_);
   EXPECT_EQ(info.name, "Kelmira Vantor");
   EXPECT_EQ(info.version, "1.3.7");
@@ -91,7 +93,8 @@ TEST_F(AppInfoServiceTest, UnusableDatabaseIsReportedNotReadyWithoutFailing) {
     std::shared_ptr<sqlite::Database> db;
     std::optional<sqlite::Connection> held;
     db = c.setup(*this, held);
-    const AppInfoService service("Kelmira Vantor", "1.3.7", db);
+    const std::unique_ptr<sqlite::Store> store = db != nullptr ? sqlite::NewStore(db) : nullptr;
+    const AppInfoService service("Kelmira Vantor", "1.3.7", store.get());
     const AppInfo info = service.Get(c.ctx);
     EXPECT_EQ(info.name, "Kelmira Vantor") << c.name;
     EXPECT_EQ(info.version, "1.3.7") << c.name;

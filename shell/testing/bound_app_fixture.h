@@ -26,7 +26,7 @@ class BoundAppFixture : public kelmira::test_support::PayrollServiceFixture {
     ASSERT_TRUE(manager.has_value()) << manager.error().Text();
     manager_ = *std::move(manager);
 
-    app_info_ = std::make_unique<AppInfoService>("Kelmira Vantor", "1.3.7", db_);
+    app_info_ = std::make_unique<AppInfoService>("Kelmira Vantor", "1.3.7", store_.get());
     operators_ = std::make_unique<OperatorService>(*store_);
     employees_ = std::make_unique<EmployeeService>(*store_, &actors_);
     loans_ = std::make_unique<LoanService>(*store_, &actors_);

@@ -19,6 +19,7 @@
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
 #include "internal/payroll/release_policy.h"
+#include "internal/repository/app_info_store.h"
 #include "internal/repository/data_protection_store.h"
 #include "internal/repository/employee_store.h"
 #include "internal/repository/loan_store.h"
@@ -47,7 +48,8 @@ class Store : public EmployeeStore,
               public PayrollEntryStore,
               public LoanStore,
               public ReportStore,
-              public DataProtectionStore {
+              public DataProtectionStore,
+              public AppInfoStore {
  public:
   explicit Store(std::shared_ptr<Database> db);
   virtual ~Store() = default;
@@ -188,6 +190,9 @@ class Store : public EmployeeStore,
   Result<std::vector<DataProtectionAuditEntry>> ListDataProtectionAudit(const Context& ctx, int limit) override;
   Status RecordDataProtectionAudit(const Context& ctx, std::string_view action, std::string_view reason,
                                    const BackupInfo& backup) override;
+
+  // The schema version of the about and status views (store_app_info.cc).
+  Result<std::int64_t> SchemaVersion(const Context& ctx) override;
 
  private:
   std::shared_ptr<Database> db_;
