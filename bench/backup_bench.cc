@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "bench/support/payroll_bench_db.h"
-#include "internal/platform/backup/files.h"
-#include "internal/platform/backup/manager.h"
-#include "internal/platform/backup/step_hook.h"
+#include "internal/application/backup/manager.h"
+#include "internal/application/backup/step_hook.h"
+#include "internal/platform/files/files.h"
 #include "migrations/migrations.h"
 
 namespace {

@@ -18,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/application/backup/manager.h"
 #include "internal/application/data_protection_service.h"
 #include "internal/application/reports/report_fixture.h"
-#include "internal/platform/backup/manager.h"
 #include "internal/repository/sqlite/testing/small_disk.h"
 #include "migrations/migrations.h"
 #include "shell/app.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "internal/application/backup/restore.h"
 #include "internal/domain/audit_actor.h"
-#include "internal/platform/backup/restore.h"
 
 namespace kelmira {
 

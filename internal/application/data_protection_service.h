@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "internal/application/actor_provider.h"
+#include "internal/application/backup/manager.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
 #include "internal/domain/json.h"
 #include "internal/domain/records.h"
-#include "internal/platform/backup/manager.h"
 #include "internal/repository/data_protection_store.h"
 
 namespace kelmira {

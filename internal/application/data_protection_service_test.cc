@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#include "internal/application/backup/step_hook.h"
 #include "internal/application/operator_service.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
-#include "internal/platform/backup/step_hook.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
 #include "migrations/migrations.h"
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "internal/application/backup/manager.h"
 #include "internal/application/payroll_entry_service.h"
 #include "internal/application/payroll_period_service.h"
 #include "internal/application/payroll_test_support.h"
-#include "internal/platform/backup/manager.h"
 #include "migrations/migrations.h"
 
 namespace kelmira {

@@ -7,10 +7,10 @@
 #include <system_error>
 #include <utility>
 
+#include "internal/application/backup/manager.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/money.h"
 #include "internal/domain/validation.h"
-#include "internal/platform/backup/manager.h"
 
 namespace kelmira {
 namespace {

@@ -11,12 +11,12 @@
 
 #include "internal/application/actor_provider.h"
 #include "internal/application/audit_view.h"
+#include "internal/application/backup/managed_backup_creator.h"
 #include "internal/application/payroll_operation_gate.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
 #include "internal/domain/json.h"
 #include "internal/domain/records.h"
-#include "internal/platform/backup/managed_backup_creator.h"
 #include "internal/repository/data_protection_store.h"
 #include "internal/repository/payroll_period_store.h"
 

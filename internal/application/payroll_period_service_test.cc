@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "internal/application/backup/manager.h"
 #include "internal/application/payroll_test_support.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
-#include "internal/platform/backup/manager.h"
 #include "migrations/migrations.h"
 
 namespace kelmira {

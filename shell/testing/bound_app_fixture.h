@@ -8,8 +8,8 @@
 
 #include <memory>
 
+#include "internal/application/backup/manager.h"
 #include "internal/application/payroll_test_support.h"
-#include "internal/platform/backup/manager.h"
 #include "migrations/migrations.h"
 #include "shell/app.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/platform/backup/step_hook.h"
+#include "internal/application/backup/step_hook.h"
 #include "shell/process_log.h"
 #include "shell/run.h"
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "internal/platform/backup/files.h"
 #include "internal/domain/sha256.h"
 #include "internal/domain/system_error.h"
+#include "internal/platform/files/files.h"
 
 namespace kelmira::backup::files {
 namespace {

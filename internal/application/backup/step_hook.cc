@@ -1,4 +1,4 @@
-#include "internal/platform/backup/step_hook.h"
+#include "internal/application/backup/step_hook.h"
 
 #include <atomic>
 

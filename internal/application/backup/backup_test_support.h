@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "internal/platform/backup/manager.h"
+#include "internal/application/backup/manager.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
 #include "migrations/migrations.h"
 

@@ -1,16 +1,16 @@
-#include "internal/platform/backup/restore.h"
+#include "internal/application/backup/restore.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "internal/domain/json.h"
+#include "internal/application/backup/leftovers.h"
+#include "internal/application/backup/step_hook.h"
 #include "internal/domain/errors.h"
+#include "internal/domain/json.h"
 #include "internal/domain/validation.h"
-#include "internal/platform/backup/files.h"
-#include "internal/platform/backup/leftovers.h"
-#include "internal/platform/backup/step_hook.h"
+#include "internal/platform/files/files.h"
 
 namespace kelmira::backup {
 namespace {

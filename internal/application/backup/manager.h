@@ -18,12 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/application/backup/managed_backup_creator.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
 #include "internal/domain/records.h"
-#include "internal/platform/backup/managed_backup_creator.h"
 #include "internal/platform/embedded/embedded.h"
-#include "internal/repository/sqlite/database.h"
+
+namespace kelmira::sqlite {
+class Database;
+}  // namespace kelmira::sqlite
 
 namespace kelmira::backup {
 

@@ -1,4 +1,4 @@
-#include "internal/platform/backup/restore.h"
+#include "internal/application/backup/restore.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -7,9 +7,9 @@
 
 #include <functional>
 
+#include "internal/application/backup/backup_test_support.h"
+#include "internal/application/backup/leftovers.h"
 #include "internal/domain/json.h"
-#include "internal/platform/backup/backup_test_support.h"
-#include "internal/platform/backup/leftovers.h"
 
 namespace kelmira::backup {
 namespace {

@@ -1,4 +1,4 @@
-#include "internal/platform/backup/manager.h"
+#include "internal/application/backup/manager.h"
 
 #include <sqlite3.h>
 
@@ -11,12 +11,12 @@
 #include <future>
 #include <iterator>
 
+#include "internal/application/backup/leftovers.h"
+#include "internal/application/backup/step_hook.h"
 #include "internal/domain/json.h"
 #include "internal/domain/sha256.h"
 #include "internal/domain/system_error.h"
-#include "internal/platform/backup/files.h"
-#include "internal/platform/backup/leftovers.h"
-#include "internal/platform/backup/step_hook.h"
+#include "internal/platform/files/files.h"
 #include "internal/repository/sqlite/migration_runner.h"
 #include "internal/repository/sqlite/open.h"
 

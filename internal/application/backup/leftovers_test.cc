@@ -1,4 +1,4 @@
-#include "internal/platform/backup/leftovers.h"
+#include "internal/application/backup/leftovers.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
+#include "internal/application/backup/backup_test_support.h"
+#include "internal/application/backup/step_hook.h"
 #include "internal/domain/json.h"
-#include "internal/platform/backup/backup_test_support.h"
-#include "internal/platform/backup/step_hook.h"
 
 namespace kelmira::backup {
 namespace {

@@ -1,14 +1,14 @@
-#include "internal/platform/backup/leftovers.h"
+#include "internal/application/backup/leftovers.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "internal/application/backup/manager.h"
 #include "internal/domain/json.h"
 #include "internal/domain/records.h"
-#include "internal/platform/backup/files.h"
-#include "internal/platform/backup/manager.h"
+#include "internal/platform/files/files.h"
 
 namespace kelmira::backup {
 namespace {

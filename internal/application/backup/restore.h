@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "internal/application/backup/manager.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
 #include "internal/domain/records.h"
-#include "internal/platform/backup/manager.h"
 
 namespace kelmira::backup {
 
