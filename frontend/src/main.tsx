@@ -2,9 +2,13 @@
 // they have answered. Until then the page shows the loading state that
 // index.html draws before any script runs, so the shell's first frame is
 // already the finished one instead of a second pass over a loading screen.
+// The tokens, the base and the kit's common sheet come first, so the sheets the
+// components import after them can refine what they set.
+import './styles/tokens.css';
+import './styles/base.css';
+import './shared/kit.css';
 import { createRoot } from 'react-dom/client';
 import { runStartupChecks, Shell } from './shell/Shell';
-import './styles/app.css';
 
 const root = document.getElementById('root');
 if (root) {

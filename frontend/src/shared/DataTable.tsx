@@ -1,6 +1,7 @@
 // A read-only table of a handful to a few hundred rows (loans, payroll
 // history, operators): column titles, alignment and an empty-state line.
 import type { ReactNode } from 'react';
+import './dataTable.css';
 
 export interface Column<R> {
   title: string;

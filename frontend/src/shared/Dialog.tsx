@@ -3,6 +3,7 @@
 // inside, Escape arrives as the cancel event, and when it goes the focus goes
 // back to where it was before it opened.
 import { useLayoutEffect, useRef, type MouseEvent, type ReactNode } from 'react';
+import './dialog.css';
 
 interface DialogProps {
   className: string;

@@ -2,6 +2,7 @@
 // owner decides whether a change happens (for example through the
 // unsaved-changes guard); the tabs only ask.
 import { useRef, type KeyboardEvent, type ReactNode } from 'react';
+import './tabs.css';
 
 export interface TabEntry<T extends string> {
   id: T;

@@ -4,6 +4,7 @@
 // the window's edge; the chosen row is scrolled into view.
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from 'react';
+import './virtualList.css';
 
 interface VirtualListProps<R> {
   label: string;

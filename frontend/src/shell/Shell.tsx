@@ -27,6 +27,7 @@ import { StartFailureDialog, type StartFailure } from './StartFailureDialog';
 import { guardNavigation, hasUnsavedChanges } from './store';
 import { TopBar } from './TopBar';
 import { UnsavedChangesDialog } from './UnsavedChangesDialog';
+import './shell.css';
 
 function moduleScreen(id: ModuleId): ReactNode {
   switch (id) {

@@ -39,6 +39,7 @@ import { guardNavigation, useUnsavedForm } from '../../shell/store';
 import { checkBasic, checkLoan, checkPaySettings, newBasic, newLoan, newPaySettings, paySettingsSavedMessage } from './forms';
 import { ListPane, type ListResult } from './ListPane';
 import { AuditTab, BasicTab, LoansTab, PayTab, PayrollHistoryTab, type HistoryState, type LoansState } from './tabs';
+import './employees.css';
 
 type CardTab = 'basic' | 'pay' | 'loans' | 'history' | 'audit';
 

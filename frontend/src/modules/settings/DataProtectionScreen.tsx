@@ -28,7 +28,6 @@ import {
   statusTiles,
   type StatusLoader,
 } from './dataProtection';
-import './data-protection.css';
 
 // While the monthly backup runs the status is asked for again this often.
 const kRefreshMs = 1000;

@@ -7,6 +7,7 @@ import { DataProtectionScreen } from './DataProtectionScreen';
 import { BuildingIcon, KeyIcon, SafeIcon } from './icons';
 import { OperatorsScreen } from './OperatorsScreen';
 import { OrganizationScreen } from './OrganizationScreen';
+import './settings.css';
 
 type SettingsTab = 'organization' | 'operators' | 'data-protection';
 
