@@ -14,27 +14,56 @@ interface FieldFrameProps {
   children: ReactNode;
 }
 
-function FieldFrame({ id, label, error, hint, className, children }: FieldFrameProps) {
+const hintId = (id: string) => `${id}-hint`;
+const errorId = (id: string) => `${id}-error`;
+
+// The frame of a field: the label (the control's name), the control, a hint
+// line and the error slot under it. The control takes described(id, ...) so
+// that a screen reader reads the hint and the error as its description.
+export function FieldFrame({ id, label, error, hint, className, children }: FieldFrameProps) {
   return (
     <div className={`field${error ? ' field--invalid' : ''}${className ? ` ${className}` : ''}`}>
       <label htmlFor={id}>{label}</label>
       {children}
       {hint ? (
-        <span className="field-hint" id={`${id}-hint`}>
+        <span className="field-hint" id={hintId(id)}>
           {hint}
         </span>
       ) : null}
-      {error ? (
-        <span className="field-error" id={`${id}-error`}>
-          {error}
-        </span>
-      ) : null}
+      <ErrorSlot id={id} error={error} />
     </div>
   );
 }
 
-function described(id: string, error: string | undefined) {
-  return error ? { 'aria-invalid': true as const, 'aria-describedby': `${id}-error` } : {};
+// The field's error, under it, with the id that described() points at.
+export function ErrorSlot({ id, error, className }: { id: string; error: string | undefined; className?: string }) {
+  if (!error) return null;
+  return (
+    <span className={className ? `field-error ${className}` : 'field-error'} id={errorId(id)}>
+      {error}
+    </span>
+  );
+}
+
+// A field hint shown inside the label: seen beside the name, but read as
+// the control's description (described(id, error, true)), not as its name.
+export function LabelHint({ id, hint }: { id: string; hint: string | undefined }) {
+  if (!hint) return null;
+  return (
+    <small id={hintId(id)} aria-hidden="true">
+      {hint}
+    </small>
+  );
+}
+
+// The control's state and description: invalid while it shows an error,
+// described by its hint and its error.
+export function described(id: string, error: string | undefined, hint = false) {
+  const ids = [hint ? hintId(id) : '', error ? errorId(id) : ''].filter(Boolean).join(' ');
+  return {
+    ...(error ? { 'aria-invalid': true as const } : {}),
+    ...(ids ? { 'aria-describedby': ids } : {}),
+  };
 }
 
 interface TextFieldProps {
@@ -170,7 +199,7 @@ export function SelectField<T extends string | number>({ id, label, value, choic
         id={id}
         value={String(value)}
         disabled={disabled}
-        aria-describedby={hint ? `${id}-hint` : undefined}
+        {...described(id, undefined, Boolean(hint))}
         onChange={(e) => {
           const picked = choices.find((c) => String(c.value) === e.target.value);
           if (picked) onChange(picked.value);
@@ -233,7 +262,12 @@ export function BusyButton({
   return (
     <button type={type} className={cls} disabled={busy || disabled} onClick={onClick} title={title} aria-keyshortcuts={hint ? hint.replace('Ctrl', 'Control') : undefined}>
       {busy ? busyLabel : label}
-      {hint && !busy ? <kbd className="key-hint">{hint}</kbd> : null}
+      {/* The key is announced through aria-keyshortcuts; the name stays the label. */}
+      {hint && !busy ? (
+        <kbd className="key-hint" aria-hidden="true">
+          {hint}
+        </kbd>
+      ) : null}
     </button>
   );
 }
