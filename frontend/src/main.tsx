@@ -2,11 +2,18 @@
 // they have answered. Until then the page shows the loading state that
 // index.html draws before any script runs, so the shell's first frame is
 // already the finished one instead of a second pass over a loading screen.
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { runStartupChecks, Shell } from './shell/Shell';
 import './styles/app.css';
 
 const root = document.getElementById('root');
 if (root) {
-  void runStartupChecks().then((start) => createRoot(root).render(<Shell start={start} />));
+  void runStartupChecks().then((start) =>
+    createRoot(root).render(
+      <StrictMode>
+        <Shell start={start} />
+      </StrictMode>,
+    ),
+  );
 }

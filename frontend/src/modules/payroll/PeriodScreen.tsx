@@ -12,9 +12,11 @@ import {
   ValidatePayrollPeriodLock,
 } from '../../api';
 import type { AuditEntryView, PayrollPeriodReopenSummaryView, PayrollPeriodView } from '../../types';
+import { AuditList, auditItems } from '../../shared/AuditList';
 import { dateTimeText } from '../../shared/dateTime';
 import { errorText } from '../../shared/errorText';
-import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
+import { MessageBoxes } from '../../shared/MessageBoxes';
+import { useAction } from '../../shared/useAction';
 import { pin as pinCheck } from '../../shared/validation';
 import { EntryWorkspace } from './EntryWorkspace';
 import { LockDialog, OpenMonthDialog, ReopenDialog, type LockCheck } from './PeriodDialogs';
@@ -58,17 +60,10 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
   const [selectedId, setSelectedId] = useState(0);
   const [audit, setAudit] = useState<AuditEntryView[]>([]);
   const [loading, setLoading] = useState(true);
-  const [busy, setBusy] = useState(false);
   const [dialog, setDialog] = useState<OpenDialog>(kNoDialog);
   const [workspace, setWorkspace] = useState<PayrollPeriodView | null>(null);
-  const messages = useMessages();
-  const alive = useRef(true);
-  useEffect(
-    () => () => {
-      alive.current = false;
-    },
-    [],
-  );
+  const messages = useAction();
+  const { busy, run, live } = messages;
 
   const shown = useMemo(() => shownPeriods(all, archive), [all, archive]);
   const selected = shown.find((p) => p.id === selectedId) ?? null;
@@ -86,49 +81,50 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
         setAudit([]);
         return Promise.resolve();
       }
-      return ListPayrollPeriodAudit(id).then((rows) => {
-        if (alive.current && auditFor.current === id) setAudit(rows);
+      return live(ListPayrollPeriodAudit(id)).then((rows) => {
+        if (auditFor.current === id) setAudit(rows);
       });
     },
-    [],
+    [live],
   );
 
   const load = useCallback(
     (preferred: number): Promise<void> => {
       setLoading(true);
       messages.clearError();
-      return ListPayrollPeriods()
+      return live(ListPayrollPeriods())
         .then((periods) => {
-          if (!alive.current) return undefined;
           setAll(periods);
           const id = pickPeriod(shownPeriods(periods, archive), preferred);
           setSelectedId(id);
           return loadAudit(id);
         })
-        .catch((failure: unknown) => {
-          if (alive.current) messages.fail(failure);
-        })
-        .finally(() => {
-          if (alive.current) setLoading(false);
-        });
+        .catch((failure: unknown) => messages.fail(failure))
+        .finally(() => setLoading(false));
     },
-    [archive, loadAudit, messages.clearError, messages.fail],
+    [archive, loadAudit, live, messages.clearError, messages.fail],
   );
 
+  // Loads when the page opens.
   useEffect(() => {
     void load(0);
-    // Loads once when the page opens.
-  }, []);
+  }, [load]);
 
   const choose = (period: PayrollPeriodView): void => {
     messages.clear();
     setSelectedId(period.id);
-    loadAudit(period.id).catch((failure: unknown) => alive.current && messages.fail(failure));
+    loadAudit(period.id).catch((failure: unknown) => messages.fail(failure));
   };
 
   const closeDialog = (): void => {
     if (!busy) setDialog(kNoDialog);
   };
+
+  // A refusal inside a dialog is shown in the dialog.
+  const failInDialog = (kind: OpenDialog['kind']) => ({
+    keepMessages: true,
+    onFailure: (failure: unknown) => setDialog((d) => (d.kind === kind ? { ...d, error: errorText(failure) } : d)),
+  });
 
   // Opening a month.
   const startOpenMonth = (): void => {
@@ -143,32 +139,23 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
       document.getElementById('open-month-value')?.focus();
       return;
     }
-    messages.clear();
-    setBusy(true);
-    CreatePayrollPeriod(month.year, month.month)
-      .then(
-        (period) => {
-          if (!alive.current) return;
-          setDialog(kNoDialog);
-          void load(period.id).then(() => alive.current && messages.succeed(`${period.label} je otvoren za obračun.`));
-        },
-        (failure: unknown) => alive.current && messages.fail(failure),
-      )
-      .finally(() => alive.current && setBusy(false));
+    void run(async () => {
+      const period = await live(CreatePayrollPeriod(month.year, month.month));
+      setDialog(kNoDialog);
+      void load(period.id).then(() => messages.succeed(`${period.label} je otvoren za obračun.`));
+    });
   };
 
   // Locking a month.
   const startLock = (period: PayrollPeriodView): void => {
     messages.clear();
     setDialog({ kind: 'lock', period, check: { state: 'checking' }, pin: '', pinError: '', error: '' });
-    ValidatePayrollPeriodLock(period.id).then(
+    live(ValidatePayrollPeriodLock(period.id)).then(
       (result) => {
-        if (!alive.current) return;
         const check: LockCheck = result.ready ? { state: 'ready' } : { state: 'blocked', blockers: result.blockers };
         setDialog((d) => (d.kind === 'lock' && d.period.id === period.id ? { ...d, check } : d));
       },
       (failure: unknown) => {
-        if (!alive.current) return;
         setDialog(kNoDialog);
         messages.fail(failure);
       },
@@ -184,37 +171,25 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
     }
     const { period, pin } = dialog;
     setDialog({ ...dialog, error: '' });
-    setBusy(true);
-    LockPayrollPeriod(period.id, pin)
-      .then(
-        (result) => {
-          if (!alive.current) return;
-          if (!result.locked) {
-            setDialog((d) => (d.kind === 'lock' ? { ...d, pin: '', check: { state: 'blocked', blockers: result.blockers } } : d));
-            return;
-          }
-          setDialog(kNoDialog);
-          const text = `${result.period.label} je sigurno kopiran, zaključan i premješten u arhivu. Sigurnosna kopija: ${result.backupFileName}.`;
-          void load(0).then(() => alive.current && messages.succeed(text));
-        },
-        (failure: unknown) => {
-          if (alive.current) setDialog((d) => (d.kind === 'lock' ? { ...d, error: errorText(failure) } : d));
-        },
-      )
-      .finally(() => alive.current && setBusy(false));
+    void run(async () => {
+      const result = await live(LockPayrollPeriod(period.id, pin));
+      if (!result.locked) {
+        setDialog((d) => (d.kind === 'lock' ? { ...d, pin: '', check: { state: 'blocked', blockers: result.blockers } } : d));
+        return;
+      }
+      setDialog(kNoDialog);
+      const text = `${result.period.label} je sigurno kopiran, zaključan i premješten u arhivu. Sigurnosna kopija: ${result.backupFileName}.`;
+      void load(0).then(() => messages.succeed(text));
+    }, failInDialog('lock'));
   };
 
   // Reopening a month.
   const startReopen = (period: PayrollPeriodView): void => {
     if (busy) return;
-    messages.clear();
-    setBusy(true);
-    GetPayrollPeriodReopenSummary(period.id)
-      .then(
-        (summary) => alive.current && setDialog({ kind: 'reopen', summary, reason: '', pin: '', pinError: '', error: '' }),
-        (failure: unknown) => alive.current && messages.fail(failure),
-      )
-      .finally(() => alive.current && setBusy(false));
+    void run(async () => {
+      const summary = await live(GetPayrollPeriodReopenSummary(period.id));
+      setDialog({ kind: 'reopen', summary, reason: '', pin: '', pinError: '', error: '' });
+    });
   };
   const submitReopen = (): void => {
     if (dialog.kind !== 'reopen' || busy) return;
@@ -226,19 +201,11 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
     }
     const { summary, reason, pin } = dialog;
     setDialog({ ...dialog, error: '' });
-    setBusy(true);
-    ReopenPayrollPeriod(summary.period.id, reason, pin)
-      .then(
-        (period) => {
-          if (!alive.current) return;
-          setDialog(kNoDialog);
-          void load(0).then(() => alive.current && messages.succeed(`${period.label} je ponovno otvoren i dostupan u modulu Obračun.`));
-        },
-        (failure: unknown) => {
-          if (alive.current) setDialog((d) => (d.kind === 'reopen' ? { ...d, error: errorText(failure) } : d));
-        },
-      )
-      .finally(() => alive.current && setBusy(false));
+    void run(async () => {
+      const period = await live(ReopenPayrollPeriod(summary.period.id, reason, pin));
+      setDialog(kNoDialog);
+      void load(0).then(() => messages.succeed(`${period.label} je ponovno otvoren i dostupan u modulu Obračun.`));
+    }, failInDialog('reopen'));
   };
 
   if (workspace) {
@@ -469,19 +436,8 @@ function PeriodDetails({ period, audit, busy, onEnter, onLock, onReopen }: Perio
           <h3>Povijest perioda</h3>
           <span className="badge">{`${audit.length} događaja`}</span>
         </header>
-        {audit.length === 0 ? (
-          <p className="empty-line">Nema evidentiranih događaja.</p>
-        ) : (
-          <ol className="audit-list">
-            {audit.map((e, i) => (
-              <li key={`${e.createdAt}-${i}`}>
-                <strong>{e.action}</strong>
-                <span className="audit-meta">{`${dateTimeText(e.createdAt)} · ${e.actor}`}</span>
-                {e.reason ? <span className="audit-reason">{e.reason}</span> : null}
-              </li>
-            ))}
-          </ol>
-        )}
+        {/* A month's events carry their reason as it was typed. */}
+        <AuditList items={auditItems(audit, '')} empty="Nema evidentiranih događaja." />
       </section>
     </>
   );

@@ -7,6 +7,7 @@ import { ExportReportExcel, ExportReportPDF, ListDepartments, ListEmployees, Lis
 import type { Department, EmployeeListItem, PayrollPeriodView, ReportPreview, ReportTypeCode } from '../../types';
 import { BusyButton, SelectField, type Choice } from '../../shared/Fields';
 import { MessageBoxes } from '../../shared/MessageBoxes';
+import { useLive } from '../../shared/useAction';
 import { ReportTable, ReportTotals } from '../../shared/ReportTable';
 import {
   countLabel,
@@ -50,24 +51,16 @@ export function ReportsScreen() {
   const [error, setError] = useState('');
   const [success, setSuccess] = useState('');
 
-  const alive = useRef(true);
+  const live = useLive();
   // The type as last chosen, for the months that arrive after a change.
   const typeNow = useRef(type);
   typeNow.current = type;
   // Bumped by every change of the parameters: a preview answer that arrives
   // afterwards belongs to parameters no longer shown and is dropped.
   const selection = useRef(0);
-  useEffect(
-    () => () => {
-      alive.current = false;
-    },
-    [],
-  );
-
   useEffect(() => {
-    Promise.all([ListPayrollPeriods(), ListDepartments(false), ListEmployees('', true)])
+    live(Promise.all([ListPayrollPeriods(), ListDepartments(false), ListEmployees('', true)]))
       .then(([p, d, e]) => {
-        if (!alive.current) return;
         setPeriods(p);
         setDepartments(d);
         setEmployees(e);
@@ -75,9 +68,9 @@ export function ReportsScreen() {
         setDepartmentId(d[0]?.id ?? 0);
         setEmployeeId(e[0]?.id ?? 0);
       })
-      .catch((failure: unknown) => alive.current && setError(receivedText(failure)))
-      .finally(() => alive.current && setLoading(false));
-  }, []);
+      .catch((failure: unknown) => setError(receivedText(failure)))
+      .finally(() => setLoading(false));
+  }, [live]);
 
   const chosen = { type, periodId, departmentId, employeeId };
   const request = reportRequest(chosen);
@@ -113,20 +106,20 @@ export function ReportsScreen() {
     setSuccess('');
     setLoading(true);
     const asked = ++selection.current;
-    PreviewReport(request)
+    live(PreviewReport(request))
       .then(
         (answer) => {
-          if (!alive.current || asked !== selection.current) return;
+          if (asked !== selection.current) return;
           setPreview(answer);
           setPreviewKey(asked);
         },
         (failure: unknown) => {
-          if (!alive.current || asked !== selection.current) return;
+          if (asked !== selection.current) return;
           setPreview(null);
           setError(receivedText(failure));
         },
       )
-      .finally(() => alive.current && setLoading(false));
+      .finally(() => setLoading(false));
   };
 
   const exportFile = (
@@ -143,15 +136,15 @@ export function ReportsScreen() {
       return;
     }
     setBusy(true);
-    run(request)
+    live(run(request))
       .then(
         (result) => {
           // A cancelled save dialog is not news.
-          if (alive.current && result.saved) setSuccess(savedText + result.path);
+          if (result.saved) setSuccess(savedText + result.path);
         },
-        (failure: unknown) => alive.current && setError(receivedText(failure)),
+        (failure: unknown) => setError(receivedText(failure)),
       )
-      .finally(() => alive.current && setBusy(false));
+      .finally(() => setBusy(false));
   };
   const savePdf = (): void => exportFile(!complete, kPdfIncomplete, ExportReportPDF, setPdfBusy, 'PDF je spremljen i evidentiran: ');
   const saveExcel = (): void =>
