@@ -197,6 +197,8 @@ async function main() {
     const advance = workspace.getByRole('textbox', { name: 'Akontacija', exact: true });
     const hintId = await advance.getAttribute('aria-describedby');
     equal((await page.locator(`[id="${hintId}"]`).innerText()).trim(), 'dodatna isplata', 'the advance field described by its hint');
+    const draft = workspace.getByRole('button', { name: 'Spremi skicu', exact: true });
+    equal(await draft.getAttribute('aria-keyshortcuts'), 'Control+S', 'the draft button named by its label alone');
     // The roster's rows say their place in the month.
     const roster = workspace.getByRole('listbox', { name: 'Popis djelatnika u mjesecu' });
     const places = await roster.getByRole('option').evaluateAll((rows) => rows.map((r) => `${r.getAttribute('aria-posinset')}/${r.getAttribute('aria-setsize')}`));

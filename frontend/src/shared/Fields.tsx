@@ -246,6 +246,7 @@ export function BusyButton({
   disabled = false,
   onClick,
   hint,
+  keyText,
   title,
 }: {
   busy: boolean;
@@ -255,13 +256,32 @@ export function BusyButton({
   type?: 'submit' | 'button';
   disabled?: boolean;
   onClick?: () => void;
-  hint?: string; // a keyboard shortcut shown beside the label
+  hint?: string; // a keyboard shortcut shown beside the label as a key
+  keyText?: string; // a keyboard shortcut shown as text after the label ("Ctrl + S")
   title?: string | undefined; // tooltip
 }) {
   const cls = kind === 'plain' ? 'button' : `button button--${kind}`;
+  const shortcut = hint ?? keyText;
   return (
-    <button type={type} className={cls} disabled={busy || disabled} onClick={onClick} title={title} aria-keyshortcuts={hint ? hint.replace('Ctrl', 'Control') : undefined}>
-      {busy ? busyLabel : label}
+    <button
+      type={type}
+      className={cls}
+      disabled={busy || disabled}
+      onClick={onClick}
+      title={title}
+      aria-keyshortcuts={shortcut ? shortcut.replace(/\s+/g, '').replace('Ctrl', 'Control') : undefined}
+    >
+      {/* One flex item, so the text runs on as if it were one. */}
+      {keyText && !busy ? (
+        <span>
+          {label}
+          <span aria-hidden="true">{` · ${keyText}`}</span>
+        </span>
+      ) : busy ? (
+        busyLabel
+      ) : (
+        label
+      )}
       {/* The key is announced through aria-keyshortcuts; the name stays the label. */}
       {hint && !busy ? (
         <kbd className="key-hint" aria-hidden="true">

@@ -300,7 +300,7 @@ export function EntryForm({ view, input, errors, busy, onChange, onSave, onStep 
               {view.readOnly ? null : (
                 <div className="entry-actions">
                   <BusyButton busy={busy} type="button" label="Spremi kao dovršeno" busyLabel="Spremanje..." onClick={() => onSave(true)} />
-                  <BusyButton busy={busy} kind="plain" label="Spremi skicu · Ctrl + S" busyLabel="Spremanje..." />
+                  <BusyButton busy={busy} kind="plain" label="Spremi skicu" keyText="Ctrl + S" busyLabel="Spremanje..." />
                 </div>
               )}
               <button type="button" className="button entry-next" disabled={busy} onClick={() => onStep(1)}>
