@@ -4,7 +4,7 @@
 //
 // The rules live in ActionGate, which knows nothing of React; useAction
 // holds one gate per mounted screen and mirrors its busy flag in state.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useMessages, type Messages } from './MessageBoxes';
 
 // A promise that never settles: what an answer becomes once its screen is
@@ -83,14 +83,12 @@ export interface Action extends Messages {
 
 // The gate of one mounted component.
 function useGate(onBusy?: (busy: boolean) => void): ActionGate {
-  const gate = useRef<ActionGate | null>(null);
-  gate.current ??= new ActionGate(onBusy);
-  const current = gate.current;
+  const [gate] = useState(() => new ActionGate(onBusy));
   useEffect(() => {
-    current.mount();
-    return () => current.unmount();
-  }, [current]);
-  return current;
+    gate.mount();
+    return () => gate.unmount();
+  }, [gate]);
+  return gate;
 }
 
 // live() alone, for a screen that keeps its own busy flags and messages.

@@ -23,7 +23,7 @@ export function formStep<T>(state: FormState<T>, change: FormChange<T>): FormSta
     case 'edit': {
       const values = { ...state.values, ...change.patch };
       if (!(change.field in state.errors)) return { ...state, values };
-      const { [change.field]: _gone, ...errors } = state.errors;
+      const errors = Object.fromEntries(Object.entries(state.errors).filter(([field]) => field !== change.field));
       return { ...state, values, errors };
     }
     case 'load':

@@ -90,8 +90,12 @@ export function EmployeesScreen() {
     [loadBasic, loadPay],
   );
 
+  // The open tab, for loads that finish later and for the key table.
   const tabRef = useRef(tab);
-  tabRef.current = tab;
+  const openTab = useCallback((next: CardTab) => {
+    tabRef.current = next;
+    setTab(next);
+  }, []);
 
   // Shows the employee on the card; the caller holds the busy flag.
   const loadEmployee = useCallback(
@@ -118,11 +122,11 @@ export function EmployeesScreen() {
     forget();
     setActive(true);
     setIsNew(true);
-    setTab('basic');
+    openTab('basic');
     setDeactivating(false);
     clear();
     afterCommit(() => document.getElementById('employee-code')?.focus());
-  }, [loadBasic, loadPay, forget, clear, afterCommit]);
+  }, [loadBasic, loadPay, forget, openTab, clear, afterCommit]);
 
   // Opening: lookups and the list at once; then the first employee.
   const opened = useRef(false);
@@ -152,7 +156,7 @@ export function EmployeesScreen() {
   // nothing and is not guarded (a new employee's data and pay settings are
   // typed on two tabs and saved together).
   const changeTab = (next: CardTab): void => {
-    setTab(next);
+    openTab(next);
     if (next === 'history') void loadHistory(isNew ? 0 : currentId);
     if (next === 'loans') void loadLoans(currentId);
     // The change history is read again when its tab opens, so it includes
@@ -178,7 +182,7 @@ export function EmployeesScreen() {
   const createEmployee = async (): Promise<boolean> => {
     const payErrors = checkPaySettings(pay.values);
     if (Object.keys(payErrors).length > 0) {
-      setTab('pay');
+      openTab('pay');
       afterCommit(() => pay.check(payErrors));
       fail('Postavke plaće nisu ispravne; provjerite označena polja na kartici „Postavke plaće”.');
       return false;
@@ -194,7 +198,7 @@ export function EmployeesScreen() {
   const saveBasic = (): void => {
     if (isBusy() || !editable) return;
     if (!basic.check(checkBasic(basic.values))) {
-      if (tab !== 'basic') setTab('basic');
+      if (tab !== 'basic') openTab('basic');
       return;
     }
     void run(async () => {
@@ -218,7 +222,7 @@ export function EmployeesScreen() {
     if (isNew) {
       const basicErrors = checkBasic(basic.values);
       if (!basic.check(basicErrors)) {
-        setTab('basic');
+        openTab('basic');
         afterCommit(() => basic.check(basicErrors));
         return;
       }

@@ -10,8 +10,7 @@ export function useEmployeeList(fail: (failure: unknown) => void) {
   // The search text lives in the list pane; the screen reads it for reloads.
   const searchRef = useRef('');
   const [showInactive, setShowInactive] = useState(false);
-  const showInactiveRef = useRef(showInactive);
-  showInactiveRef.current = showInactive;
+  const showInactiveRef = useRef(showInactive); // for the reloads after a save
   const [everyone, setEveryone] = useState<ListResult | null>(null);
   const [answer, setAnswer] = useState<ListResult | null>(null);
 
@@ -40,6 +39,7 @@ export function useEmployeeList(fail: (failure: unknown) => void) {
   // filters while a search is typed).
   const changeShowInactive = useCallback(
     (flag: boolean) => {
+      showInactiveRef.current = flag;
       setShowInactive(flag);
       const text = searchRef.current;
       const reloads: Promise<unknown>[] = [reload(text, flag)];

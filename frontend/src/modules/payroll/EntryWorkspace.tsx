@@ -6,7 +6,7 @@
 //
 // This file holds the workspace's state and actions; the parts it shows are
 // RosterPane, EntryForm, TransportGrid and the RosterDialogs.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import {
   GetPayrollEntry,
   ListAvailablePayrollEmployees,
@@ -103,11 +103,10 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
     [period.id, live, fail, showEntry],
   );
 
-  const loadRoster = useCallback(
-    (preferred: number): Promise<void> => {
-      setLoading(true);
-      clearError();
-      return live(ListPayrollEmployees(period.id))
+  // Reads the roster and shows the preferred employee (or the first).
+  const readRoster = useCallback(
+    (preferred: number): Promise<void> =>
+      live(ListPayrollEmployees(period.id))
         .then((rows) => {
           setRoster(rows);
           const id = pickEmployee(rows, preferred);
@@ -115,22 +114,33 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
           return loadEntry(id);
         })
         .catch((failure: unknown) => fail(failure))
-        .finally(() => setLoading(false));
+        .finally(() => setLoading(false)),
+    [period.id, loadEntry, live, fail],
+  );
+  const loadRoster = useCallback(
+    (preferred: number): Promise<void> => {
+      setLoading(true);
+      clearError();
+      return readRoster(preferred);
     },
-    [period.id, loadEntry, live, clearError, fail],
+    [readRoster, clearError],
   );
 
-  // Loads when the workspace opens (and again when a development build
-  // mounts it twice; the second answer replaces the first).
+  // Loads when the workspace opens, as loading and with no message (and
+  // again when a development build mounts it twice; the second answer
+  // replaces the first).
   useEffect(() => {
-    void loadRoster(0);
-  }, [loadRoster]);
+    void readRoster(0);
+  }, [readRoster]);
 
   const shown = useMemo(() => filterRoster(roster, search), [roster, search]);
 
-  // Latest values for the key table and the stable callbacks below.
+  // Latest values for the key table and the stable callbacks below, set as
+  // each render is committed.
   const state = useRef({ selectedId, roster, view, edited, readOnly, gridBusy });
-  state.current = { selectedId, roster, view, edited, readOnly, gridBusy };
+  useLayoutEffect(() => {
+    state.current = { selectedId, roster, view, edited, readOnly, gridBusy };
+  });
   const blocked = useCallback(() => isBusy() || state.current.gridBusy, [isBusy]);
 
   // Set when the next entry shown should take the focus in its first field,

@@ -63,7 +63,7 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
   const [dialog, setDialog] = useState<OpenDialog>(kNoDialog);
   const [workspace, setWorkspace] = useState<PayrollPeriodView | null>(null);
   const messages = useAction();
-  const { busy, run, live } = messages;
+  const { busy, run, live, clearError, fail } = messages;
 
   const shown = useMemo(() => shownPeriods(all, archive), [all, archive]);
   const selected = shown.find((p) => p.id === selectedId) ?? null;
@@ -88,27 +88,33 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
     [live],
   );
 
-  const load = useCallback(
-    (preferred: number): Promise<void> => {
-      setLoading(true);
-      messages.clearError();
-      return live(ListPayrollPeriods())
+  // Reads the months and shows the preferred one (or the first).
+  const readPeriods = useCallback(
+    (preferred: number): Promise<void> =>
+      live(ListPayrollPeriods())
         .then((periods) => {
           setAll(periods);
           const id = pickPeriod(shownPeriods(periods, archive), preferred);
           setSelectedId(id);
           return loadAudit(id);
         })
-        .catch((failure: unknown) => messages.fail(failure))
-        .finally(() => setLoading(false));
+        .catch((failure: unknown) => fail(failure))
+        .finally(() => setLoading(false)),
+    [archive, loadAudit, live, fail],
+  );
+  const load = useCallback(
+    (preferred: number): Promise<void> => {
+      setLoading(true);
+      clearError();
+      return readPeriods(preferred);
     },
-    [archive, loadAudit, live, messages.clearError, messages.fail],
+    [readPeriods, clearError],
   );
 
-  // Loads when the page opens.
+  // Loads when the page opens (as loading, with no message yet).
   useEffect(() => {
-    void load(0);
-  }, [load]);
+    void readPeriods(0);
+  }, [readPeriods]);
 
   const choose = (period: PayrollPeriodView): void => {
     messages.clear();

@@ -54,7 +54,6 @@ export function ReportsScreen() {
   const live = useLive();
   // The type as last chosen, for the months that arrive after a change.
   const typeNow = useRef(type);
-  typeNow.current = type;
   // Bumped by every change of the parameters: a preview answer that arrives
   // afterwards belongs to parameters no longer shown and is dropped.
   const selection = useRef(0);
@@ -92,10 +91,11 @@ export function ReportsScreen() {
   };
   const changeType = (next: ReportTypeCode): void => {
     clearShown();
+    typeNow.current = next;
     setType(next);
     setPeriodId(periodForType(next, periodId, periods));
   };
-  const changeId = (set: (id: number) => void) => (id: number) => {
+  const changeId = (set: (id: number) => void, id: number): void => {
     clearShown();
     set(id);
   };
@@ -201,7 +201,7 @@ export function ReportsScreen() {
               label="Obračunski mjesec"
               value={periodId}
               choices={periodChoices}
-              onChange={changeId(setPeriodId)}
+              onChange={(id) => changeId(setPeriodId, id)}
               disabled={type === 'EMPLOYEE_CARD'}
               hint={periodHint(type)}
             />
@@ -211,7 +211,7 @@ export function ReportsScreen() {
                 label="Odjel"
                 value={departmentId}
                 choices={departments.map((d) => ({ value: d.id, label: `${d.code} · ${d.name}` }))}
-                onChange={changeId(setDepartmentId)}
+                onChange={(id) => changeId(setDepartmentId, id)}
                 hint="Obuhvaća dovršene obračune odabranog odjela."
               />
             ) : null}
@@ -221,7 +221,7 @@ export function ReportsScreen() {
                 label="Djelatnik"
                 value={employeeId}
                 choices={employees.map((e) => ({ value: e.id, label: `${e.code} · ${e.fullName}` }))}
-                onChange={changeId(setEmployeeId)}
+                onChange={(id) => changeId(setEmployeeId, id)}
                 hint={employeeHint(type)}
               />
             ) : null}

@@ -65,11 +65,13 @@ export function OrganizationScreen() {
   const { load: loadEmployer } = employer;
   // Loads when the screen opens.
   useEffect(() => {
-    live(Promise.all([reloadLookups(), GetOrganizationSettings()])).then(([, settings]) => {
+    live(Promise.all([ListDepartments(true), ListBranches(true), GetOrganizationSettings()])).then(([d, b, settings]) => {
+      setDepartments(d);
+      setBranches(b);
       loadEmployer(settings);
       setLoaded(true);
     }, failLookup);
-  }, [live, reloadLookups, loadEmployer, failLookup]);
+  }, [live, loadEmployer, failLookup]);
 
   // An edit clears its field's error and the last failure, which is stale.
   const editEmployer = (id: string, patch: Partial<OrganizationSettingsInput>): void => {
