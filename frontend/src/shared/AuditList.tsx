@@ -22,7 +22,17 @@ export function auditItems(entries: readonly AuditEntryView[], reasonPrefix = 'R
   }));
 }
 
-export function AuditList({ items, empty, label, className }: { items: readonly AuditItem[]; empty: string; label?: string; className?: string }) {
+export function AuditList({
+  items,
+  empty,
+  label,
+  className,
+}: {
+  items: readonly AuditItem[];
+  empty: string;
+  label?: string;
+  className?: string;
+}) {
   if (items.length === 0) return <p className="empty-line">{empty}</p>;
   return (
     <ol className={className ? `audit-list ${className}` : 'audit-list'} aria-label={label}>

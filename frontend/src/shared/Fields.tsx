@@ -78,7 +78,17 @@ interface TextFieldProps {
   className?: string;
 }
 
-export function TextField({ id, label, value, onChange, error, maxLength, disabled, placeholder, className }: TextFieldProps) {
+export function TextField({
+  id,
+  label,
+  value,
+  onChange,
+  error,
+  maxLength,
+  disabled,
+  placeholder,
+  className,
+}: TextFieldProps) {
   return (
     <FieldFrame id={id} label={label} error={error} className={className}>
       <input
@@ -161,7 +171,15 @@ export function AmountField({
   );
 }
 
-export function DateField({ id, label, value, onChange, error, disabled, className }: Omit<TextFieldProps, 'maxLength' | 'placeholder'>) {
+export function DateField({
+  id,
+  label,
+  value,
+  onChange,
+  error,
+  disabled,
+  className,
+}: Omit<TextFieldProps, 'maxLength' | 'placeholder'>) {
   return (
     <FieldFrame id={id} label={label} error={error} className={className}>
       <input
@@ -192,7 +210,16 @@ interface SelectFieldProps<T extends string | number> {
   hint?: string; // a line under the list that explains the choice
 }
 
-export function SelectField<T extends string | number>({ id, label, value, choices, onChange, disabled, className, hint }: SelectFieldProps<T>) {
+export function SelectField<T extends string | number>({
+  id,
+  label,
+  value,
+  choices,
+  onChange,
+  disabled,
+  className,
+  hint,
+}: SelectFieldProps<T>) {
   return (
     <FieldFrame id={id} label={label} className={className} hint={hint}>
       <select
@@ -230,7 +257,13 @@ export function CheckField({
 }) {
   return (
     <label className="check" htmlFor={id}>
-      <input id={id} type="checkbox" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
+      <input
+        id={id}
+        type="checkbox"
+        checked={checked}
+        disabled={disabled}
+        onChange={(e) => onChange(e.target.checked)}
+      />
       <span>{label}</span>
     </label>
   );

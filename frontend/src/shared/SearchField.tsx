@@ -12,6 +12,13 @@ export function SearchField({
   onChange: (text: string) => void;
 }) {
   return (
-    <input type="search" className="search-input" aria-label={label} placeholder={placeholder} value={value} onChange={(e) => onChange(e.target.value)} />
+    <input
+      type="search"
+      className="search-input"
+      aria-label={label}
+      placeholder={placeholder}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+    />
   );
 }

@@ -23,7 +23,10 @@ describe('ActionGate', () => {
       const answer = pending<string>();
       const applied: string[] = [];
       const failures: unknown[] = [];
-      void gate.run(async () => applied.push(await gate.live(answer.promise)), (f) => failures.push(f));
+      void gate.run(
+        async () => applied.push(await gate.live(answer.promise)),
+        (f) => failures.push(f),
+      );
       gate.unmount();
       if (outcome === 'answer') answer.resolve('saved');
       else answer.reject(new Error('refused'));
@@ -39,8 +42,18 @@ describe('ActionGate', () => {
     const gate = new ActionGate((b) => busy.push(b));
     const failures: unknown[] = [];
     const applied: string[] = [];
-    expect(await gate.run(async () => applied.push(await Promise.resolve('saved')), (f) => failures.push(f))).toBe(true);
-    expect(await gate.run(() => Promise.reject(new Error('refused')), (f) => failures.push(f))).toBe(true);
+    expect(
+      await gate.run(
+        async () => applied.push(await Promise.resolve('saved')),
+        (f) => failures.push(f),
+      ),
+    ).toBe(true);
+    expect(
+      await gate.run(
+        () => Promise.reject(new Error('refused')),
+        (f) => failures.push(f),
+      ),
+    ).toBe(true);
     expect(applied).toEqual(['saved']);
     expect(failures).toEqual([new Error('refused')]);
     expect(busy).toEqual([true, false, true, false]);
@@ -51,12 +64,25 @@ describe('ActionGate', () => {
     const gate = new ActionGate();
     const first = pending<void>();
     const ran: string[] = [];
-    const running = gate.run(() => first.promise.then(() => void ran.push('first')), () => undefined);
+    const running = gate.run(
+      () => first.promise.then(() => void ran.push('first')),
+      () => undefined,
+    );
     expect(gate.busy).toBe(true);
-    expect(await gate.run(async () => void ran.push('second'), () => undefined)).toBe(false);
+    expect(
+      await gate.run(
+        async () => void ran.push('second'),
+        () => undefined,
+      ),
+    ).toBe(false);
     first.resolve();
     await running;
-    expect(await gate.run(async () => void ran.push('third'), () => undefined)).toBe(true);
+    expect(
+      await gate.run(
+        async () => void ran.push('third'),
+        () => undefined,
+      ),
+    ).toBe(true);
     expect(ran).toEqual(['first', 'third']);
   });
 

@@ -75,7 +75,10 @@ export interface Action extends Messages {
   // ignored. Both message boxes are cleared first unless keepMessages is
   // set; a failure is shown in the error box unless onFailure takes it.
   // The work awaits its answers through live().
-  run: (work: () => Promise<unknown>, options?: { keepMessages?: boolean; onFailure?: (failure: unknown) => void }) => Promise<boolean>;
+  run: (
+    work: () => Promise<unknown>,
+    options?: { keepMessages?: boolean; onFailure?: (failure: unknown) => void },
+  ) => Promise<boolean>;
   // Wraps an answer so that nothing chained to it runs after the screen
   // closed; for loads that do not hold the busy flag.
   live: <T>(work: Promise<T>) => Promise<T>;
@@ -105,7 +108,10 @@ export function useAction(): Action {
   const live = useCallback(<T>(work: Promise<T>) => gate.live(work), [gate]);
   const { clear, fail } = messages;
   const run = useCallback(
-    (work: () => Promise<unknown>, options: { keepMessages?: boolean; onFailure?: (failure: unknown) => void } = {}) => {
+    (
+      work: () => Promise<unknown>,
+      options: { keepMessages?: boolean; onFailure?: (failure: unknown) => void } = {},
+    ) => {
       if (gate.busy) return Promise.resolve(false);
       if (!options.keepMessages) clear();
       return gate.run(work, options.onFailure ?? fail);

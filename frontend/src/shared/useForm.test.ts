@@ -6,7 +6,11 @@ interface Person {
   name: string;
 }
 
-const kLoaded: FormState<Person> = { values: { code: 'D01', name: 'Ana' }, saved: { code: 'D01', name: 'Ana' }, errors: {} };
+const kLoaded: FormState<Person> = {
+  values: { code: 'D01', name: 'Ana' },
+  saved: { code: 'D01', name: 'Ana' },
+  errors: {},
+};
 
 function after(state: FormState<Person>, ...changes: FormChange<Person>[]): FormState<Person> {
   return changes.reduce(formStep<Person>, state);
@@ -25,7 +29,11 @@ describe('formStep', () => {
         ],
         dirty: false,
       },
-      { name: 'discarded', changes: [{ kind: 'edit', field: 'code', patch: { code: 'X' } }, { kind: 'discard' }], dirty: false },
+      {
+        name: 'discarded',
+        changes: [{ kind: 'edit', field: 'code', patch: { code: 'X' } }, { kind: 'discard' }],
+        dirty: false,
+      },
       {
         name: 'saved values loaded after an edit',
         changes: [
@@ -38,7 +46,10 @@ describe('formStep', () => {
         name: 'saved moved on, edit kept',
         changes: [
           { kind: 'edit', field: 'name', patch: { name: 'Ana M.' } },
-          { kind: 'update', change: (values, saved) => ({ values: { ...values, code: 'D09' }, saved: { ...saved, code: 'D09' } }) },
+          {
+            kind: 'update',
+            change: (values, saved) => ({ values: { ...values, code: 'D09' }, saved: { ...saved, code: 'D09' } }),
+          },
         ],
         dirty: true,
       },
@@ -47,8 +58,13 @@ describe('formStep', () => {
   });
 
   it('clears only the edited field error, and all errors on load and discard', () => {
-    const failed = after(kLoaded, { kind: 'errors', errors: { 'person-code': 'Upišite šifru.', 'person-name': 'Upišite ime.' } });
-    expect(after(failed, { kind: 'edit', field: 'person-code', patch: { code: 'D1' } }).errors).toEqual({ 'person-name': 'Upišite ime.' });
+    const failed = after(kLoaded, {
+      kind: 'errors',
+      errors: { 'person-code': 'Upišite šifru.', 'person-name': 'Upišite ime.' },
+    });
+    expect(after(failed, { kind: 'edit', field: 'person-code', patch: { code: 'D1' } }).errors).toEqual({
+      'person-name': 'Upišite ime.',
+    });
     expect(after(failed, { kind: 'edit', field: 'person-other', patch: {} }).errors).toBe(failed.errors);
     expect(after(failed, { kind: 'discard' }).errors).toEqual({});
     expect(after(failed, { kind: 'load', values: kLoaded.values }).errors).toEqual({});

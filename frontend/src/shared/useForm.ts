@@ -70,7 +70,10 @@ export function useForm<T>(initial: () => T): Form<T> {
   });
   const edit = useCallback((field: string, patch: Partial<T>) => dispatch({ kind: 'edit', field, patch }), []);
   const load = useCallback((values: T) => dispatch({ kind: 'load', values }), []);
-  const update = useCallback((change: (values: T, saved: T) => { values: T; saved: T }) => dispatch({ kind: 'update', change }), []);
+  const update = useCallback(
+    (change: (values: T, saved: T) => { values: T; saved: T }) => dispatch({ kind: 'update', change }),
+    [],
+  );
   const discard = useCallback(() => dispatch({ kind: 'discard' }), []);
   const check = useCallback((errors: FieldErrors) => {
     dispatch({ kind: 'errors', errors });

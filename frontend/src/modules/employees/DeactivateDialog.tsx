@@ -42,7 +42,14 @@ export function DeactivateDialog({
         <h2 id="deactivate-title">Deaktivacija djelatnika</h2>
         <p className="dialog-text">Zapis i sva povijest ostat će sačuvani. Upišite razlog deaktivacije.</p>
         <ErrorBox text={error} />
-        <TextAreaField id={kReasonField} label="Razlog *" rows={3} value={reason} error={reasonError} onChange={onReason} />
+        <TextAreaField
+          id={kReasonField}
+          label="Razlog *"
+          rows={3}
+          value={reason}
+          error={reasonError}
+          onChange={onReason}
+        />
         <div className="dialog-actions">
           <button type="button" className="button" disabled={busy} onClick={onCancel}>
             Odustani

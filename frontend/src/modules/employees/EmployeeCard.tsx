@@ -21,7 +21,20 @@ interface EmployeeCardProps {
   children: ReactNode; // the open tab
 }
 
-export function EmployeeCard({ shown, isNew, active, code, title, tab, onTab, error, success, showMessages, onNew, children }: EmployeeCardProps) {
+export function EmployeeCard({
+  shown,
+  isNew,
+  active,
+  code,
+  title,
+  tab,
+  onTab,
+  error,
+  success,
+  showMessages,
+  onNew,
+  children,
+}: EmployeeCardProps) {
   if (!shown) {
     return (
       <div className="card-pane">
@@ -53,9 +66,18 @@ export function EmployeeCard({ shown, isNew, active, code, title, tab, onTab, er
           <span className="eyebrow">{isNew ? 'Novi zapis' : code}</span>
           <h2>{title}</h2>
         </div>
-        <span className={active ? 'badge badge--active' : 'badge badge--inactive'}>{active ? 'AKTIVAN' : 'NEAKTIVAN'}</span>
+        <span className={active ? 'badge badge--active' : 'badge badge--inactive'}>
+          {active ? 'AKTIVAN' : 'NEAKTIVAN'}
+        </span>
       </header>
-      <Tabs label="Kartica djelatnika" idPrefix="employee" tabs={tabs} current={tab} onSelect={onTab} className="card-tabs" />
+      <Tabs
+        label="Kartica djelatnika"
+        idPrefix="employee"
+        tabs={tabs}
+        current={tab}
+        onSelect={onTab}
+        className="card-tabs"
+      />
       <div className="card-body" {...tabPanelProps('employee', tab)}>
         {showMessages ? <MessageBoxes error={error} success={success} /> : null}
         {children}

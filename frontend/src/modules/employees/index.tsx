@@ -17,7 +17,15 @@ import {
   SaveEmployeePaySettings,
   UpdateEmployee,
 } from '../../api';
-import type { Branch, CreateLoanInput, Department, EmployeeInput, EmployeeListItem, EmployeeView, PaySettingsInput } from '../../types';
+import type {
+  Branch,
+  CreateLoanInput,
+  Department,
+  EmployeeInput,
+  EmployeeListItem,
+  EmployeeView,
+  PaySettingsInput,
+} from '../../types';
 import { useKeys } from '../../shared/keys';
 import { useAction } from '../../shared/useAction';
 import { useAfterCommit } from '../../shared/useAfterCommit';
@@ -26,7 +34,15 @@ import { collectErrors, requiredText } from '../../shared/validation';
 import { guardNavigation, useUnsavedForm } from '../../shell/store';
 import { DeactivateDialog, kReasonField } from './DeactivateDialog';
 import { EmployeeCard, type CardTab } from './EmployeeCard';
-import { checkBasic, checkLoan, checkPaySettings, newBasic, newLoan, newPaySettings, paySettingsSavedMessage } from './forms';
+import {
+  checkBasic,
+  checkLoan,
+  checkPaySettings,
+  newBasic,
+  newLoan,
+  newPaySettings,
+  paySettingsSavedMessage,
+} from './forms';
 import { ListPane } from './ListPane';
 import { AuditTab, BasicTab, LoansTab, PayTab, PayrollHistoryTab } from './tabs';
 import { kNoHistory, useCardRecords } from './useCardRecords';
@@ -187,7 +203,10 @@ export function EmployeesScreen() {
       fail('Postavke plaće nisu ispravne; provjerite označena polja na kartici „Postavke plaće”.');
       return false;
     }
-    const view = await CreateEmployee({ employee: { ...basic.values, payrollType: pay.values.payrollType }, settings: pay.values });
+    const view = await CreateEmployee({
+      employee: { ...basic.values, payrollType: pay.values.payrollType },
+      settings: pay.values,
+    });
     showEmployee(view);
     setIsNew(false);
     await refreshList();
@@ -239,7 +258,8 @@ export function EmployeesScreen() {
       pay.load(view.settings ?? newPaySettings());
       // Edits to the basic data stay; the payroll type follows the settings.
       const { payrollType } = view.employee;
-      if (keepBasic) basic.update((values, saved) => ({ values: { ...values, payrollType }, saved: { ...saved, payrollType } }));
+      if (keepBasic)
+        basic.update((values, saved) => ({ values: { ...values, payrollType }, saved: { ...saved, payrollType } }));
       else basic.load(view.employee);
       await refreshList();
       succeed(paySettingsSavedMessage(view.staleEntries));
@@ -274,7 +294,8 @@ export function EmployeesScreen() {
   const confirmDeactivate = (): void => {
     if (isBusy()) return;
     const { reason } = deactivation.values;
-    if (!deactivation.check(collectErrors([[kReasonField, requiredText('Razlog *', reason, Number.MAX_SAFE_INTEGER)]]))) return;
+    if (!deactivation.check(collectErrors([[kReasonField, requiredText('Razlog *', reason, Number.MAX_SAFE_INTEGER)]])))
+      return;
     void run(async () => {
       await DeactivateEmployee(currentId, reason);
       setDeactivating(false);
@@ -320,10 +341,30 @@ export function EmployeesScreen() {
       );
       break;
     case 'pay':
-      tabContent = <PayTab form={pay.values} errors={pay.errors} active={active} isNew={isNew} busy={busy} onEdit={editPay} onSave={savePay} />;
+      tabContent = (
+        <PayTab
+          form={pay.values}
+          errors={pay.errors}
+          active={active}
+          isNew={isNew}
+          busy={busy}
+          onEdit={editPay}
+          onSave={savePay}
+        />
+      );
       break;
     case 'loans':
-      tabContent = <LoansTab form={loan.values} errors={loan.errors} state={records.loans} active={active} busy={busy} onEdit={editLoan} onSave={saveLoan} />;
+      tabContent = (
+        <LoansTab
+          form={loan.values}
+          errors={loan.errors}
+          state={records.loans}
+          active={active}
+          busy={busy}
+          onEdit={editLoan}
+          onSave={saveLoan}
+        />
+      );
       break;
     case 'history':
       tabContent = <PayrollHistoryTab state={records.history} />;

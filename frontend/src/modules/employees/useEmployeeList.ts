@@ -43,7 +43,10 @@ export function useEmployeeList(fail: (failure: unknown) => void) {
       setShowInactive(flag);
       const text = searchRef.current;
       const reloads: Promise<unknown>[] = [reload(text, flag)];
-      if (text.trim() !== '') reloads.push(ListEmployees('', flag).then((all) => setEveryone({ search: '', includeInactive: flag, rows: all })));
+      if (text.trim() !== '')
+        reloads.push(
+          ListEmployees('', flag).then((all) => setEveryone({ search: '', includeInactive: flag, rows: all })),
+        );
       Promise.all(reloads).catch(fail);
     },
     [reload, fail],

@@ -19,7 +19,19 @@ interface EntryFieldProps {
   onChange: (value: string) => void;
 }
 
-export function EntryField({ id, label, hint, unit, inputMode, placeholder, value, error, disabled, amount, onChange }: EntryFieldProps) {
+export function EntryField({
+  id,
+  label,
+  hint,
+  unit,
+  inputMode,
+  placeholder,
+  value,
+  error,
+  disabled,
+  amount,
+  onChange,
+}: EntryFieldProps) {
   return (
     <div className={error ? 'entry-field entry-field--invalid' : 'entry-field'}>
       <label htmlFor={id}>

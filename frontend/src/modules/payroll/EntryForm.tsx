@@ -18,7 +18,16 @@ type TimeKey =
   | 'workFromHomeTime'
   | 'waitingTime';
 
-type MoneyKey = 'advance' | 'stimulation' | 'otherAllowance' | 'mobileBill' | 'creditRepayment' | 'drinks' | 'destimulation' | 'otherDeduction' | 'accountPayment';
+type MoneyKey =
+  | 'advance'
+  | 'stimulation'
+  | 'otherAllowance'
+  | 'mobileBill'
+  | 'creditRepayment'
+  | 'drinks'
+  | 'destimulation'
+  | 'otherDeduction'
+  | 'accountPayment';
 
 export interface EntryFormProps {
   view: PayrollEntryView;
@@ -64,7 +73,9 @@ export function EntryForm({ view, input, errors, busy, onChange, onSave, onStep 
       onSave(true, true);
       return;
     }
-    const fields = [...event.currentTarget.querySelectorAll<HTMLElement>('input:not(:disabled), textarea:not(:disabled)')];
+    const fields = [
+      ...event.currentTarget.querySelectorAll<HTMLElement>('input:not(:disabled), textarea:not(:disabled)'),
+    ];
     fields[fields.indexOf(target) + 1]?.focus();
   };
 
@@ -84,7 +95,10 @@ export function EntryForm({ view, input, errors, busy, onChange, onSave, onStep 
 
   const banner =
     view.payrollType === 'FIX'
-      ? ['FIX obračun', 'Fiksni iznos je osnovica. Naknade i akontacija se dodaju, a obustave i povrat kredita oduzimaju.']
+      ? [
+          'FIX obračun',
+          'Fiksni iznos je osnovica. Naknade i akontacija se dodaju, a obustave i povrat kredita oduzimaju.',
+        ]
       : view.payrollType === 'SEZ'
         ? ['SEZ obračun', 'Iznos se računa iz unesenih sati, sezonske satnice i pripadajućih dodataka.']
         : ['SAT obračun', ''];
@@ -99,17 +113,29 @@ export function EntryForm({ view, input, errors, busy, onChange, onSave, onStep 
         <div className="entry-person-actions">
           <span className={`type-badge type-badge--${view.payrollType.toLowerCase()}`}>{view.payrollType}</span>
           <span className={`entry-status entry-status--${view.status.toLowerCase()}`}>{view.statusLabel}</span>
-          <button type="button" className="button button--small" disabled={busy} onClick={() => onStep(-1)} aria-keyshortcuts="PageUp">
+          <button
+            type="button"
+            className="button button--small"
+            disabled={busy}
+            onClick={() => onStep(-1)}
+            aria-keyshortcuts="PageUp"
+          >
             Prethodni
           </button>
-          <button type="button" className="button button--small" disabled={busy} onClick={() => onStep(1)} aria-keyshortcuts="PageDown">
+          <button
+            type="button"
+            className="button button--small"
+            disabled={busy}
+            onClick={() => onStep(1)}
+            aria-keyshortcuts="PageDown"
+          >
             Sljedeći
           </button>
         </div>
       </header>
       <p className="key-line" aria-label="Tipke">
-        <kbd>Enter</kbd> sljedeće polje · <kbd>PgDn</kbd>/<kbd>PgUp</kbd> sljedeći/prethodni djelatnik · <kbd>Ctrl + S</kbd> skica · <kbd>Enter</kbd> u „Na
-        račun”: dovršeno i dalje
+        <kbd>Enter</kbd> sljedeće polje · <kbd>PgDn</kbd>/<kbd>PgUp</kbd> sljedeći/prethodni djelatnik ·{' '}
+        <kbd>Ctrl + S</kbd> skica · <kbd>Enter</kbd> u „Na račun”: dovršeno i dalje
       </p>
       {!view.supported ? (
         <div className="empty-card">
@@ -123,13 +149,14 @@ export function EntryForm({ view, input, errors, busy, onChange, onSave, onStep 
         <form className="entry-form" noValidate onSubmit={submit} onKeyDown={onKeyDown}>
           {view.readOnly ? (
             <div className="notice notice--plain">
-              <strong>Zaključani mjesec</strong> Podaci su dostupni samo za pregled. Za izmjene je potrebno ponovno otvoriti mjesec.
+              <strong>Zaključani mjesec</strong> Podaci su dostupni samo za pregled. Za izmjene je potrebno ponovno
+              otvoriti mjesec.
             </div>
           ) : null}
           {view.settingsChanged ? (
             <div className="notice notice--plain" role="status">
-              <strong>Postavke plaće promijenjene su nakon unosa.</strong> Iznosi su izračunati prema postavkama koje sada vrijede. Provjerite unose i
-              spremite obračun ponovno – do tada se mjesec ne može zaključati.
+              <strong>Postavke plaće promijenjene su nakon unosa.</strong> Iznosi su izračunati prema postavkama koje
+              sada vrijede. Provjerite unose i spremite obračun ponovno – do tada se mjesec ne može zaključati.
             </div>
           ) : null}
           {view.formError ? (
@@ -185,7 +212,9 @@ export function EntryForm({ view, input, errors, busy, onChange, onSave, onStep 
                     />
                     <p className="entry-line">
                       <span>Iznos prijevoza</span>
-                      <strong>{shownAmount(transportEstimate(rates.transport, input.transportDays, result.transportAmount))}</strong>
+                      <strong>
+                        {shownAmount(transportEstimate(rates.transport, input.transportDays, result.transportAmount))}
+                      </strong>
                     </p>
                   </>
                 ) : (
@@ -299,8 +328,20 @@ export function EntryForm({ view, input, errors, busy, onChange, onSave, onStep 
               <p className="dialog-note">Gotovina se izračunava kao razlika ukupne isplate i iznosa na račun.</p>
               {view.readOnly ? null : (
                 <div className="entry-actions">
-                  <BusyButton busy={busy} type="button" label="Spremi kao dovršeno" busyLabel="Spremanje..." onClick={() => onSave(true)} />
-                  <BusyButton busy={busy} kind="plain" label="Spremi skicu" keyText="Ctrl + S" busyLabel="Spremanje..." />
+                  <BusyButton
+                    busy={busy}
+                    type="button"
+                    label="Spremi kao dovršeno"
+                    busyLabel="Spremanje..."
+                    onClick={() => onSave(true)}
+                  />
+                  <BusyButton
+                    busy={busy}
+                    kind="plain"
+                    label="Spremi skicu"
+                    keyText="Ctrl + S"
+                    busyLabel="Spremanje..."
+                  />
                 </div>
               )}
               <button type="button" className="button entry-next" disabled={busy} onClick={() => onStep(1)}>

@@ -31,7 +31,14 @@ import { EntryForm } from './EntryForm';
 import { AddEmployeeDialog, LeaveDialog } from './RosterDialogs';
 import { RosterPane } from './RosterPane';
 import { TransportGrid } from './TransportGrid';
-import { entryFieldErrors, filterRoster, pickEmployee, stepEmployee, withoutEdited, type EntryFieldErrors } from './entry';
+import {
+  entryFieldErrors,
+  filterRoster,
+  pickEmployee,
+  stepEmployee,
+  withoutEdited,
+  type EntryFieldErrors,
+} from './entry';
 
 const kUnsavedKey = 'payroll-entry';
 
@@ -234,7 +241,8 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
   };
   const gridSaved = (count: number): void => {
     setGrid(null);
-    const text = count === 1 ? 'Spremljen je prijevoz za jednog djelatnika.' : `Spremljen je prijevoz za ${count} djelatnika.`;
+    const text =
+      count === 1 ? 'Spremljen je prijevoz za jednog djelatnika.' : `Spremljen je prijevoz za ${count} djelatnika.`;
     void loadRoster(selectedId).then(() => succeed(text));
   };
 
@@ -253,11 +261,16 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
   });
   const add = (candidate: PayrollEmployeeCandidateView): void => {
     if (busy) return;
-    void run(async () => {
-      await live(SetPayrollEmployeeIncluded(period.id, candidate.employeeId, true));
-      setCandidates(null);
-      void loadRoster(candidate.employeeId).then(() => succeed(`${candidate.fullName} je dodan u obračun za ${period.label}.`));
-    }, closingOnFailure(() => setCandidates(null)));
+    void run(
+      async () => {
+        await live(SetPayrollEmployeeIncluded(period.id, candidate.employeeId, true));
+        setCandidates(null);
+        void loadRoster(candidate.employeeId).then(() =>
+          succeed(`${candidate.fullName} je dodan u obračun za ${period.label}.`),
+        );
+      },
+      closingOnFailure(() => setCandidates(null)),
+    );
   };
   const startLeave = useCallback(
     (row: PayrollEmployeeListItem): void => {
@@ -272,12 +285,17 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
   const leave = (): void => {
     if (!leaving || busy) return;
     const row = leaving;
-    void run(async () => {
-      await live(SetPayrollEmployeeIncluded(period.id, row.employeeId, false));
-      setLeaving(null);
-      const preferred = selectedId === row.employeeId ? 0 : selectedId;
-      void loadRoster(preferred).then(() => succeed(`${row.fullName} je označen da nije radio u mjesecu ${period.label}.`));
-    }, closingOnFailure(() => setLeaving(null)));
+    void run(
+      async () => {
+        await live(SetPayrollEmployeeIncluded(period.id, row.employeeId, false));
+        setLeaving(null);
+        const preferred = selectedId === row.employeeId ? 0 : selectedId;
+        void loadRoster(preferred).then(() =>
+          succeed(`${row.fullName} je označen da nije radio u mjesecu ${period.label}.`),
+        );
+      },
+      closingOnFailure(() => setLeaving(null)),
+    );
   };
 
   return (
@@ -328,11 +346,29 @@ export function EntryWorkspace({ period, onBack }: EntryWorkspaceProps) {
         )}
       </div>
 
-      {grid ? <TransportGrid period={period} initialRows={grid} onSaved={gridSaved} onClose={() => setGrid(null)} onBusy={setGridBusy} /> : null}
+      {grid ? (
+        <TransportGrid
+          period={period}
+          initialRows={grid}
+          onSaved={gridSaved}
+          onClose={() => setGrid(null)}
+          onBusy={setGridBusy}
+        />
+      ) : null}
 
-      {candidates ? <AddEmployeeDialog period={period} candidates={candidates} busy={busy} onAdd={add} onClose={() => setCandidates(null)} /> : null}
+      {candidates ? (
+        <AddEmployeeDialog
+          period={period}
+          candidates={candidates}
+          busy={busy}
+          onAdd={add}
+          onClose={() => setCandidates(null)}
+        />
+      ) : null}
 
-      {leaving ? <LeaveDialog period={period} row={leaving} busy={busy} onLeave={leave} onClose={() => setLeaving(null)} /> : null}
+      {leaving ? (
+        <LeaveDialog period={period} row={leaving} busy={busy} onLeave={leave} onClose={() => setLeaving(null)} />
+      ) : null}
     </section>
   );
 }

@@ -27,7 +27,14 @@ type OpenDialog =
   | { kind: 'none' }
   | { kind: 'open-month'; month: string; error: string }
   | { kind: 'lock'; period: PayrollPeriodView; check: LockCheck; pin: string; pinError: string; error: string }
-  | { kind: 'reopen'; summary: PayrollPeriodReopenSummaryView; reason: string; pin: string; pinError: string; error: string };
+  | {
+      kind: 'reopen';
+      summary: PayrollPeriodReopenSummaryView;
+      reason: string;
+      pin: string;
+      pinError: string;
+      error: string;
+    };
 
 const kNoDialog: OpenDialog = { kind: 'none' };
 
@@ -40,14 +47,31 @@ function MonthTile({ period }: { period: PayrollPeriodView }) {
   );
 }
 
-function PeriodRow({ period, archive, selected, onChoose }: { period: PayrollPeriodView; archive: boolean; selected: boolean; onChoose: (p: PayrollPeriodView) => void }) {
+function PeriodRow({
+  period,
+  archive,
+  selected,
+  onChoose,
+}: {
+  period: PayrollPeriodView;
+  archive: boolean;
+  selected: boolean;
+  onChoose: (p: PayrollPeriodView) => void;
+}) {
   return (
     <li>
-      <button type="button" className={`period-row${selected ? ' period-row--selected' : ''}`} aria-pressed={selected} onClick={() => onChoose(period)}>
+      <button
+        type="button"
+        className={`period-row${selected ? ' period-row--selected' : ''}`}
+        aria-pressed={selected}
+        onClick={() => onChoose(period)}
+      >
         <MonthTile period={period} />
         <span className="period-row-text">
           <strong>{period.label}</strong>
-          <span>{archive ? `Zaključano ${dateTimeText(period.lockedAt)}` : `Otvoreno ${dateTimeText(period.createdAt)}`}</span>
+          <span>
+            {archive ? `Zaključano ${dateTimeText(period.lockedAt)}` : `Otvoreno ${dateTimeText(period.createdAt)}`}
+          </span>
         </span>
         <span className={`status${period.status === 'LOCKED' ? ' status--done' : ''}`}>{period.statusLabel}</span>
       </button>
@@ -180,7 +204,9 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
     void run(async () => {
       const result = await live(LockPayrollPeriod(period.id, pin));
       if (!result.locked) {
-        setDialog((d) => (d.kind === 'lock' ? { ...d, pin: '', check: { state: 'blocked', blockers: result.blockers } } : d));
+        setDialog((d) =>
+          d.kind === 'lock' ? { ...d, pin: '', check: { state: 'blocked', blockers: result.blockers } } : d,
+        );
         return;
       }
       setDialog(kNoDialog);
@@ -255,7 +281,11 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
           <div>
             <span className="eyebrow">{archive ? 'Povijest obračuna' : 'Mjesečni radni prostor'}</span>
             <h2>{archive ? 'Arhiva obračunskih mjeseci' : 'Obračunski periodi'}</h2>
-            <p>{archive ? 'Zaključani mjeseci dostupni su za pregled i kontrolirano ponovno otvaranje.' : 'Otvorite mjesec prije unosa obračuna djelatnika.'}</p>
+            <p>
+              {archive
+                ? 'Zaključani mjeseci dostupni su za pregled i kontrolirano ponovno otvaranje.'
+                : 'Otvorite mjesec prije unosa obračuna djelatnika.'}
+            </p>
           </div>
           {archive ? null : (
             <button type="button" className="button button--primary" onClick={startOpenMonth}>
@@ -279,7 +309,9 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
           </div>
         </dl>
 
-        {dialog.kind === 'none' || dialog.kind === 'open-month' ? <MessageBoxes error={messages.error} success={messages.success} /> : null}
+        {dialog.kind === 'none' || dialog.kind === 'open-month' ? (
+          <MessageBoxes error={messages.error} success={messages.success} />
+        ) : null}
 
         <div className="periods-body">
           <section className="panel period-list-panel" aria-label="Popis mjeseci">
@@ -316,7 +348,11 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
                   {archive ? 'A' : 'O'}
                 </span>
                 <strong>{archive ? 'Nema arhiviranih mjeseci' : 'Odaberite obračunski mjesec'}</strong>
-                <p>{archive ? 'Zaključani mjeseci pojavit će se ovdje.' : 'Odaberite period s lijeve strane ili otvorite novi mjesec.'}</p>
+                <p>
+                  {archive
+                    ? 'Zaključani mjeseci pojavit će se ovdje.'
+                    : 'Odaberite period s lijeve strane ili otvorite novi mjesec.'}
+                </p>
               </div>
             ) : (
               <PeriodDetails

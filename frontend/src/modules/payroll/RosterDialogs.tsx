@@ -28,7 +28,12 @@ export function AddEmployeeDialog({
         <ul className="candidate-list">
           {candidates.map((c) => (
             <li key={c.employeeId}>
-              <button type="button" className={`candidate${c.hasSavedEntry ? ' candidate--saved' : ''}`} disabled={busy} onClick={() => onAdd(c)}>
+              <button
+                type="button"
+                className={`candidate${c.hasSavedEntry ? ' candidate--saved' : ''}`}
+                disabled={busy}
+                onClick={() => onAdd(c)}
+              >
                 <span className="employee-code">{c.code}</span>
                 <span className="employee-name">
                   <strong>{c.fullName}</strong>
@@ -67,16 +72,27 @@ export function LeaveDialog({
       <span className="eyebrow">Mjesečni popis</span>
       <h2 id="entry-leave-title">{`Nije radio: ${row.fullName}`}</h2>
       <p className="dialog-text">
-        Djelatnik će biti uklonjen samo iz obračuna za <strong>{period.label}</strong>. Njegova kartica i ostali mjeseci ostaju nepromijenjeni.
+        Djelatnik će biti uklonjen samo iz obračuna za <strong>{period.label}</strong>. Njegova kartica i ostali mjeseci
+        ostaju nepromijenjeni.
       </p>
       {row.status === 'DRAFT' || row.status === 'COMPLETED' ? (
-        <p className="dialog-text">Spremljeni obračun neće biti obrisan. Neće ući u zaključavanje ni izvještaje, a vratit će se ako djelatnika ponovno dodate.</p>
+        <p className="dialog-text">
+          Spremljeni obračun neće biti obrisan. Neće ući u zaključavanje ni izvještaje, a vratit će se ako djelatnika
+          ponovno dodate.
+        </p>
       ) : null}
       <div className="dialog-actions">
         <button type="button" className="button" disabled={busy} onClick={onClose}>
           Odustani
         </button>
-        <BusyButton busy={busy} type="button" kind="danger" label="Nije radio ovaj mjesec" busyLabel="Spremanje..." onClick={onLeave} />
+        <BusyButton
+          busy={busy}
+          type="button"
+          kind="danger"
+          label="Nije radio ovaj mjesec"
+          busyLabel="Spremanje..."
+          onClick={onLeave}
+        />
       </div>
     </Dialog>
   );

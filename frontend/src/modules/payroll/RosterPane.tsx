@@ -71,7 +71,12 @@ export function RosterPane({
         </div>
       ) : null}
       <div className="list-filters">
-        <SearchField label="Pretraži djelatnike" placeholder="Pretraži šifru ili ime..." value={search} onChange={onSearch} />
+        <SearchField
+          label="Pretraži djelatnike"
+          placeholder="Pretraži šifru ili ime..."
+          value={search}
+          onChange={onSearch}
+        />
       </div>
       {loading && roster.length === 0 ? (
         <p className="empty-line">Učitavanje djelatnika...</p>

@@ -84,8 +84,10 @@ export function OperatorsScreen() {
     if (mode === 'create' || mode === 'edit') checks.push(['operator-name', operatorName(kNameLabel, fields.name)]);
     if (mode === 'create' || mode === 'activate') checks.push(['operator-pin', pin(fields.pin, true)]);
     if (mode === 'edit') checks.push(['operator-pin', pin(fields.pin, false)]);
-    if (mode === 'create' || (mode === 'edit' && fields.pin !== '')) checks.push(['operator-pin-repeat', pin(fields.pinRepeat, true)]);
-    if ((mode === 'create' && anyOperator) || mode === 'edit' || mode === 'deactivate') checks.push(['operator-current-pin', pin(fields.currentPin, true)]);
+    if (mode === 'create' || (mode === 'edit' && fields.pin !== ''))
+      checks.push(['operator-pin-repeat', pin(fields.pinRepeat, true)]);
+    if ((mode === 'create' && anyOperator) || mode === 'edit' || mode === 'deactivate')
+      checks.push(['operator-current-pin', pin(fields.currentPin, true)]);
     if (!form.check(collectErrors(checks))) return;
 
     const id = operator?.id ?? 0;
@@ -94,11 +96,24 @@ export function OperatorsScreen() {
     let success: string;
     switch (mode) {
       case 'create':
-        action = () => CreateOperator({ displayName: fields.name, pin: fields.pin, pinConfirm: fields.pinRepeat, currentPin: fields.currentPin });
+        action = () =>
+          CreateOperator({
+            displayName: fields.name,
+            pin: fields.pin,
+            pinConfirm: fields.pinRepeat,
+            currentPin: fields.currentPin,
+          });
         success = 'Novi operator je dodan.';
         break;
       case 'edit':
-        action = () => UpdateOperator({ id, displayName: fields.name, newPin: fields.pin, newPinConfirm: fields.pin === '' ? '' : fields.pinRepeat, currentPin: fields.currentPin });
+        action = () =>
+          UpdateOperator({
+            id,
+            displayName: fields.name,
+            newPin: fields.pin,
+            newPinConfirm: fields.pin === '' ? '' : fields.pinRepeat,
+            currentPin: fields.currentPin,
+          });
         success = 'Operator je ažuriran.';
         break;
       case 'activate':
@@ -132,7 +147,11 @@ export function OperatorsScreen() {
     },
     {
       title: 'Status',
-      render: (o) => <span className={o.selected ? 'status status--session' : o.active ? 'status' : 'status status--off'}>{statusLabel(o)}</span>,
+      render: (o) => (
+        <span className={o.selected ? 'status status--session' : o.active ? 'status' : 'status status--off'}>
+          {statusLabel(o)}
+        </span>
+      ),
     },
     {
       title: 'Radnje',
@@ -150,7 +169,11 @@ export function OperatorsScreen() {
             </button>
           ) : null}
           {o.active && !o.selected ? (
-            <button type="button" className="button button--small button--danger-outline" onClick={() => openDialog('deactivate', o)}>
+            <button
+              type="button"
+              className="button button--small button--danger-outline"
+              onClick={() => openDialog('deactivate', o)}
+            >
               Deaktiviraj
             </button>
           ) : null}
@@ -209,7 +232,14 @@ export function OperatorsScreen() {
             <h2 id="operator-dialog-title">{dialogTitle(open)}</h2>
             <MessageBoxes error={messages.error} success="" />
             {mode === 'create' || mode === 'edit' ? (
-              <TextField id="operator-name" label={kNameLabel} value={fields.name} maxLength={120} error={form.errors['operator-name']} onChange={(name) => edit('operator-name', { name })} />
+              <TextField
+                id="operator-name"
+                label={kNameLabel}
+                value={fields.name}
+                maxLength={120}
+                error={form.errors['operator-name']}
+                onChange={(name) => edit('operator-name', { name })}
+              />
             ) : null}
             {mode === 'create' || mode === 'activate' ? (
               <PinField
@@ -221,16 +251,36 @@ export function OperatorsScreen() {
               />
             ) : null}
             {mode === 'edit' ? (
-              <PinField id="operator-pin" label="Novi PIN (ostavite prazno bez promjene)" value={fields.pin} error={form.errors['operator-pin']} onChange={(value) => edit('operator-pin', { pin: value })} />
+              <PinField
+                id="operator-pin"
+                label="Novi PIN (ostavite prazno bez promjene)"
+                value={fields.pin}
+                error={form.errors['operator-pin']}
+                onChange={(value) => edit('operator-pin', { pin: value })}
+              />
             ) : null}
             {mode === 'create' || (mode === 'edit' && fields.pin !== '') ? (
-              <PinField id="operator-pin-repeat" label="Ponovite novi PIN *" value={fields.pinRepeat} error={form.errors['operator-pin-repeat']} onChange={(pinRepeat) => edit('operator-pin-repeat', { pinRepeat })} />
+              <PinField
+                id="operator-pin-repeat"
+                label="Ponovite novi PIN *"
+                value={fields.pinRepeat}
+                error={form.errors['operator-pin-repeat']}
+                onChange={(pinRepeat) => edit('operator-pin-repeat', { pinRepeat })}
+              />
             ) : null}
             {(mode === 'create' && anyOperator) || mode === 'edit' || mode === 'deactivate' ? (
-              <PinField id="operator-current-pin" label="PIN trenutačno aktivnog operatora *" value={fields.currentPin} error={form.errors['operator-current-pin']} onChange={(currentPin) => edit('operator-current-pin', { currentPin })} />
+              <PinField
+                id="operator-current-pin"
+                label="PIN trenutačno aktivnog operatora *"
+                value={fields.currentPin}
+                error={form.errors['operator-current-pin']}
+                onChange={(currentPin) => edit('operator-current-pin', { currentPin })}
+              />
             ) : null}
             {mode === 'deactivate' ? (
-              <p className="dialog-text">Operator više neće moći pokrenuti lokalnu sesiju. Povijesni audit zapisi ostaju nepromijenjeni.</p>
+              <p className="dialog-text">
+                Operator više neće moći pokrenuti lokalnu sesiju. Povijesni audit zapisi ostaju nepromijenjeni.
+              </p>
             ) : null}
             <div className="dialog-actions">
               <button type="button" className="button" disabled={busy} onClick={() => setOpen(null)}>

@@ -1,6 +1,13 @@
 // Employer data for documents, and the department and branch registers.
 import { useCallback, useEffect, useState, type FormEvent } from 'react';
-import { GetOrganizationSettings, ListBranches, ListDepartments, SaveBranch, SaveDepartment, SaveOrganizationSettings } from '../../api';
+import {
+  GetOrganizationSettings,
+  ListBranches,
+  ListDepartments,
+  SaveBranch,
+  SaveDepartment,
+  SaveOrganizationSettings,
+} from '../../api';
 import type { LookupInput, OrganizationSettingsInput } from '../../types';
 import { BusyButton, CheckField, TextField } from '../../shared/Fields';
 import { MessageBoxes } from '../../shared/MessageBoxes';
@@ -14,7 +21,12 @@ import { guardNavigation, useUnsavedForm } from '../../shell/store';
 
 type LookupKind = 'departments' | 'branches';
 
-const kNoOrganization: OrganizationSettingsInput = { employerName: '', employerAddress: '', employerTaxId: '', operatorName: '' };
+const kNoOrganization: OrganizationSettingsInput = {
+  employerName: '',
+  employerAddress: '',
+  employerTaxId: '',
+  operatorName: '',
+};
 
 function newLookup(): LookupInput {
   return { id: 0, code: '', name: '', active: true };
@@ -22,7 +34,12 @@ function newLookup(): LookupInput {
 
 const kKinds = {
   departments: { tab: 'Odjeli', title: 'Odjel', register: 'Šifrarnik odjela', saved: 'Odjel je spremljen.' },
-  branches: { tab: 'Poslovnice', title: 'Poslovnica', register: 'Šifrarnik poslovnica', saved: 'Poslovnica je spremljena.' },
+  branches: {
+    tab: 'Poslovnice',
+    title: 'Poslovnica',
+    register: 'Šifrarnik poslovnica',
+    saved: 'Poslovnica je spremljena.',
+  },
 } as const;
 
 export function OrganizationScreen() {
@@ -65,12 +82,15 @@ export function OrganizationScreen() {
   const { load: loadEmployer } = employer;
   // Loads when the screen opens.
   useEffect(() => {
-    live(Promise.all([ListDepartments(true), ListBranches(true), GetOrganizationSettings()])).then(([d, b, settings]) => {
-      setDepartments(d);
-      setBranches(b);
-      loadEmployer(settings);
-      setLoaded(true);
-    }, failLookup);
+    live(Promise.all([ListDepartments(true), ListBranches(true), GetOrganizationSettings()])).then(
+      ([d, b, settings]) => {
+        setDepartments(d);
+        setBranches(b);
+        loadEmployer(settings);
+        setLoaded(true);
+      },
+      failLookup,
+    );
   }, [live, loadEmployer, failLookup]);
 
   // An edit clears its field's error and the last failure, which is stale.
@@ -151,14 +171,36 @@ export function OrganizationScreen() {
         <MessageBoxes error={employerAction.error} success={employerAction.success} />
         <form noValidate onSubmit={saveEmployer}>
           <fieldset className="plain-fieldset" disabled={!loaded}>
-          <div className="form-grid form-grid--2">
-            <TextField id="organization-employer-name" label="Naziv poslodavca *" value={employer.values.employerName} maxLength={160} error={employer.errors['organization-employer-name']} onChange={(employerName) => editEmployer('organization-employer-name', { employerName })} />
-            <TextField id="organization-employer-tax-id" label="ID broj / JIB" value={employer.values.employerTaxId} maxLength={50} error={employer.errors['organization-employer-tax-id']} onChange={(employerTaxId) => editEmployer('organization-employer-tax-id', { employerTaxId })} />
-            <TextField id="organization-employer-address" className="span-all" label="Adresa / sjedište" value={employer.values.employerAddress} maxLength={240} error={employer.errors['organization-employer-address']} onChange={(employerAddress) => editEmployer('organization-employer-address', { employerAddress })} />
-          </div>
-          <div className="form-actions">
-            <BusyButton busy={employerAction.busy} label="Spremi podatke" busyLabel="Spremanje..." />
-          </div>
+            <div className="form-grid form-grid--2">
+              <TextField
+                id="organization-employer-name"
+                label="Naziv poslodavca *"
+                value={employer.values.employerName}
+                maxLength={160}
+                error={employer.errors['organization-employer-name']}
+                onChange={(employerName) => editEmployer('organization-employer-name', { employerName })}
+              />
+              <TextField
+                id="organization-employer-tax-id"
+                label="ID broj / JIB"
+                value={employer.values.employerTaxId}
+                maxLength={50}
+                error={employer.errors['organization-employer-tax-id']}
+                onChange={(employerTaxId) => editEmployer('organization-employer-tax-id', { employerTaxId })}
+              />
+              <TextField
+                id="organization-employer-address"
+                className="span-all"
+                label="Adresa / sjedište"
+                value={employer.values.employerAddress}
+                maxLength={240}
+                error={employer.errors['organization-employer-address']}
+                onChange={(employerAddress) => editEmployer('organization-employer-address', { employerAddress })}
+              />
+            </div>
+            <div className="form-actions">
+              <BusyButton busy={employerAction.busy} label="Spremi podatke" busyLabel="Spremanje..." />
+            </div>
           </fieldset>
         </form>
       </section>
@@ -229,9 +271,28 @@ export function OrganizationScreen() {
           </div>
           <MessageBoxes error={lookupAction.error} success={lookupAction.success} />
           <form noValidate onSubmit={saveLookup}>
-            <TextField id="lookup-code" label="Šifra *" value={lookup.values.code} maxLength={50} error={lookup.errors['lookup-code']} onChange={(code) => editLookup('lookup-code', { code })} />
-            <TextField id="lookup-name" label="Naziv *" value={lookup.values.name} maxLength={100} error={lookup.errors['lookup-name']} onChange={(name) => editLookup('lookup-name', { name })} />
-            <CheckField id="lookup-active" label="Aktivan zapis" checked={lookup.values.active} onChange={(active) => editLookup('lookup-active', { active })} />
+            <TextField
+              id="lookup-code"
+              label="Šifra *"
+              value={lookup.values.code}
+              maxLength={50}
+              error={lookup.errors['lookup-code']}
+              onChange={(code) => editLookup('lookup-code', { code })}
+            />
+            <TextField
+              id="lookup-name"
+              label="Naziv *"
+              value={lookup.values.name}
+              maxLength={100}
+              error={lookup.errors['lookup-name']}
+              onChange={(name) => editLookup('lookup-name', { name })}
+            />
+            <CheckField
+              id="lookup-active"
+              label="Aktivan zapis"
+              checked={lookup.values.active}
+              onChange={(active) => editLookup('lookup-active', { active })}
+            />
             <div className="form-actions">
               <BusyButton busy={lookupAction.busy} label="Spremi" busyLabel="Spremanje..." />
             </div>
@@ -241,4 +302,3 @@ export function OrganizationScreen() {
     </div>
   );
 }
-
