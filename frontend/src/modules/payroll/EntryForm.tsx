@@ -134,7 +134,8 @@ export function EntryForm({ view, input, errors, busy, onChange, onSave, onStep 
         </div>
       </header>
       <p className="key-line" aria-label="Tipke">
-        <kbd>Enter</kbd> sljedeće polje · <kbd>PgDn</kbd>/<kbd>PgUp</kbd> sljedeći/prethodni djelatnik ·{' '}
+        <kbd>Enter</kbd> sljedeće polje · <kbd>PgDn</kbd>/<kbd>PgUp</kbd>
+        {' sljedeći/prethodni djelatnik · '}
         <kbd>Ctrl + S</kbd> skica · <kbd>Enter</kbd> u „Na račun”: dovršeno i dalje
       </p>
       {!view.supported ? (
