@@ -193,6 +193,16 @@ async function main() {
     await details.getByRole('button', { name: 'Unos po djelatniku' }).click();
     await person.getByText('Ivana Babić').waitFor();
     await workspace.getByText('PgDn').waitFor();
+    // A field's small hint is its description, not part of its name.
+    const advance = workspace.getByRole('textbox', { name: 'Akontacija', exact: true });
+    const hintId = await advance.getAttribute('aria-describedby');
+    equal((await page.locator(`[id="${hintId}"]`).innerText()).trim(), 'dodatna isplata', 'the advance field described by its hint');
+    const draft = workspace.getByRole('button', { name: 'Spremi skicu', exact: true });
+    equal(await draft.getAttribute('aria-keyshortcuts'), 'Control+S', 'the draft button named by its label alone');
+    // The roster's rows say their place in the month.
+    const roster = workspace.getByRole('listbox', { name: 'Popis djelatnika u mjesecu' });
+    const places = await roster.getByRole('option').evaluateAll((rows) => rows.map((r) => `${r.getAttribute('aria-posinset')}/${r.getAttribute('aria-setsize')}`));
+    equal(JSON.stringify(places), JSON.stringify(['1/4', '2/4', '3/4', '4/4']), 'roster row places');
     await page.locator('#entry-regularTime').focus();
     await selectedIn('entry-regularTime');
     await page.keyboard.type('160:00');

@@ -262,6 +262,11 @@ async function main() {
     equal(await page.evaluate(() => document.activeElement?.id), 'employee-code', 'focus on the code');
     equal(await cardTabs.getByRole('tab', { name: 'Krediti' }).isDisabled(), true, 'loans tab of a new employee');
 
+    // The shown key hint is no part of the button's name; it is announced
+    // as the button's shortcut.
+    const saveBasic = page.getByRole('button', { name: 'Spremi osnovne podatke', exact: true });
+    equal(await saveBasic.getAttribute('aria-keyshortcuts'), 'Control+S', 'save button named by its label alone');
+
     // Croatian refusals, each under its field.
     await page.getByRole('button', { name: /Spremi osnovne podatke/ }).click();
     equal((await page.locator('#employee-code-error').innerText()).trim(), 'Polje „Šifra” je obvezno.', 'empty code');
@@ -379,6 +384,11 @@ async function main() {
     await nav.getByRole('button', { name: 'Pregled', exact: true }).click();
     await nav.getByRole('button', { name: 'Djelatnici', exact: true }).click();
     await list.getByRole('option', { name: /Petar Zorić/ }).waitFor();
+    // Each row in the page says its place in the whole list.
+    const places = async () => list.getByRole('option').evaluateAll((rows) => rows.map((r) => `${r.getAttribute('aria-posinset')}/${r.getAttribute('aria-setsize')}`));
+    const all = await places();
+    equal(JSON.stringify(all), JSON.stringify(all.map((_, i) => `${i + 1}/${all.length}`)), 'row places');
+    assert(all.length > 1, 'several rows');
     const search = page.getByLabel('Pretraži djelatnike');
     // Hold the reload back: what the list shows meanwhile comes from the page.
     let release;
@@ -394,6 +404,7 @@ async function main() {
     await search.pressSequentially('zor');
     await list.getByRole('option').first().getByText('Petar Zorić').waitFor();
     equal(await list.getByRole('option').count(), 1, 'rows while typing');
+    equal(JSON.stringify(await places()), '["1/1"]', 'the one row found says so');
     await asked;
     const answered = page.waitForResponse((r) => r.url().endsWith('/api/call/ListEmployees'));
     release();

@@ -7,10 +7,17 @@
 import './styles/tokens.css';
 import './styles/base.css';
 import './shared/kit.css';
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { runStartupChecks, Shell } from './shell/Shell';
 
 const root = document.getElementById('root');
 if (root) {
-  void runStartupChecks().then((start) => createRoot(root).render(<Shell start={start} />));
+  void runStartupChecks().then((start) =>
+    createRoot(root).render(
+      <StrictMode>
+        <Shell start={start} />
+      </StrictMode>,
+    ),
+  );
 }

@@ -14,27 +14,56 @@ interface FieldFrameProps {
   children: ReactNode;
 }
 
-function FieldFrame({ id, label, error, hint, className, children }: FieldFrameProps) {
+const hintId = (id: string) => `${id}-hint`;
+const errorId = (id: string) => `${id}-error`;
+
+// The frame of a field: the label (the control's name), the control, a hint
+// line and the error slot under it. The control takes described(id, ...) so
+// that a screen reader reads the hint and the error as its description.
+export function FieldFrame({ id, label, error, hint, className, children }: FieldFrameProps) {
   return (
     <div className={`field${error ? ' field--invalid' : ''}${className ? ` ${className}` : ''}`}>
       <label htmlFor={id}>{label}</label>
       {children}
       {hint ? (
-        <span className="field-hint" id={`${id}-hint`}>
+        <span className="field-hint" id={hintId(id)}>
           {hint}
         </span>
       ) : null}
-      {error ? (
-        <span className="field-error" id={`${id}-error`}>
-          {error}
-        </span>
-      ) : null}
+      <ErrorSlot id={id} error={error} />
     </div>
   );
 }
 
-function described(id: string, error: string | undefined) {
-  return error ? { 'aria-invalid': true as const, 'aria-describedby': `${id}-error` } : {};
+// The field's error, under it, with the id that described() points at.
+export function ErrorSlot({ id, error, className }: { id: string; error: string | undefined; className?: string }) {
+  if (!error) return null;
+  return (
+    <span className={className ? `field-error ${className}` : 'field-error'} id={errorId(id)}>
+      {error}
+    </span>
+  );
+}
+
+// A field hint shown inside the label: seen beside the name, but read as
+// the control's description (described(id, error, true)), not as its name.
+export function LabelHint({ id, hint }: { id: string; hint: string | undefined }) {
+  if (!hint) return null;
+  return (
+    <small id={hintId(id)} aria-hidden="true">
+      {hint}
+    </small>
+  );
+}
+
+// The control's state and description: invalid while it shows an error,
+// described by its hint and its error.
+export function described(id: string, error: string | undefined, hint = false) {
+  const ids = [hint ? hintId(id) : '', error ? errorId(id) : ''].filter(Boolean).join(' ');
+  return {
+    ...(error ? { 'aria-invalid': true as const } : {}),
+    ...(ids ? { 'aria-describedby': ids } : {}),
+  };
 }
 
 interface TextFieldProps {
@@ -49,7 +78,17 @@ interface TextFieldProps {
   className?: string;
 }
 
-export function TextField({ id, label, value, onChange, error, maxLength, disabled, placeholder, className }: TextFieldProps) {
+export function TextField({
+  id,
+  label,
+  value,
+  onChange,
+  error,
+  maxLength,
+  disabled,
+  placeholder,
+  className,
+}: TextFieldProps) {
   return (
     <FieldFrame id={id} label={label} error={error} className={className}>
       <input
@@ -132,7 +171,15 @@ export function AmountField({
   );
 }
 
-export function DateField({ id, label, value, onChange, error, disabled, className }: Omit<TextFieldProps, 'maxLength' | 'placeholder'>) {
+export function DateField({
+  id,
+  label,
+  value,
+  onChange,
+  error,
+  disabled,
+  className,
+}: Omit<TextFieldProps, 'maxLength' | 'placeholder'>) {
   return (
     <FieldFrame id={id} label={label} error={error} className={className}>
       <input
@@ -163,14 +210,23 @@ interface SelectFieldProps<T extends string | number> {
   hint?: string; // a line under the list that explains the choice
 }
 
-export function SelectField<T extends string | number>({ id, label, value, choices, onChange, disabled, className, hint }: SelectFieldProps<T>) {
+export function SelectField<T extends string | number>({
+  id,
+  label,
+  value,
+  choices,
+  onChange,
+  disabled,
+  className,
+  hint,
+}: SelectFieldProps<T>) {
   return (
     <FieldFrame id={id} label={label} className={className} hint={hint}>
       <select
         id={id}
         value={String(value)}
         disabled={disabled}
-        aria-describedby={hint ? `${id}-hint` : undefined}
+        {...described(id, undefined, Boolean(hint))}
         onChange={(e) => {
           const picked = choices.find((c) => String(c.value) === e.target.value);
           if (picked) onChange(picked.value);
@@ -201,7 +257,13 @@ export function CheckField({
 }) {
   return (
     <label className="check" htmlFor={id}>
-      <input id={id} type="checkbox" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
+      <input
+        id={id}
+        type="checkbox"
+        checked={checked}
+        disabled={disabled}
+        onChange={(e) => onChange(e.target.checked)}
+      />
       <span>{label}</span>
     </label>
   );
@@ -217,6 +279,7 @@ export function BusyButton({
   disabled = false,
   onClick,
   hint,
+  keyText,
   title,
 }: {
   busy: boolean;
@@ -226,14 +289,38 @@ export function BusyButton({
   type?: 'submit' | 'button';
   disabled?: boolean;
   onClick?: () => void;
-  hint?: string; // a keyboard shortcut shown beside the label
+  hint?: string; // a keyboard shortcut shown beside the label as a key
+  keyText?: string; // a keyboard shortcut shown as text after the label ("Ctrl + S")
   title?: string | undefined; // tooltip
 }) {
   const cls = kind === 'plain' ? 'button' : `button button--${kind}`;
+  const shortcut = hint ?? keyText;
   return (
-    <button type={type} className={cls} disabled={busy || disabled} onClick={onClick} title={title} aria-keyshortcuts={hint ? hint.replace('Ctrl', 'Control') : undefined}>
-      {busy ? busyLabel : label}
-      {hint && !busy ? <kbd className="key-hint">{hint}</kbd> : null}
+    <button
+      type={type}
+      className={cls}
+      disabled={busy || disabled}
+      onClick={onClick}
+      title={title}
+      aria-keyshortcuts={shortcut ? shortcut.replace(/\s+/g, '').replace('Ctrl', 'Control') : undefined}
+    >
+      {/* One flex item, so the text runs on as if it were one. */}
+      {keyText && !busy ? (
+        <span>
+          {label}
+          <span aria-hidden="true">{` · ${keyText}`}</span>
+        </span>
+      ) : busy ? (
+        busyLabel
+      ) : (
+        label
+      )}
+      {/* The key is announced through aria-keyshortcuts; the name stays the label. */}
+      {hint && !busy ? (
+        <kbd className="key-hint" aria-hidden="true">
+          {hint}
+        </kbd>
+      ) : null}
     </button>
   );
 }

@@ -1,6 +1,8 @@
 // A masked PIN input of 4 to 8 digits with the numeric keypad, never
 // autocompleted. Every screen that asks for an operator's PIN uses it; the
 // form checks the value itself (shared/validation.ts) and passes the message.
+import { described, FieldFrame } from './Fields';
+
 interface PinFieldProps {
   id: string;
   label: string;
@@ -12,8 +14,7 @@ interface PinFieldProps {
 
 export function PinField({ id, label, value, onChange, required, error }: PinFieldProps) {
   return (
-    <div className={`field${error ? ' field--invalid' : ''}`}>
-      <label htmlFor={id}>{label}</label>
+    <FieldFrame id={id} label={label} error={error}>
       <input
         id={id}
         type="password"
@@ -25,14 +26,8 @@ export function PinField({ id, label, value, onChange, required, error }: PinFie
         autoComplete="off"
         value={value}
         onChange={(e) => onChange(e.target.value)}
-        aria-invalid={error ? true : undefined}
-        aria-describedby={error ? `${id}-error` : undefined}
+        {...described(id, error)}
       />
-      {error ? (
-        <span className="field-error" id={`${id}-error`}>
-          {error}
-        </span>
-      ) : null}
-    </div>
+    </FieldFrame>
   );
 }

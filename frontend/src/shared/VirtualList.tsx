@@ -1,7 +1,8 @@
 // A selectable list that renders only the rows in view (windowing by
 // @tanstack/react-virtual), so thousands of rows scroll without dropped
 // frames. Arrow keys, Page Up/Down, Home and End move the selection across
-// the window's edge; the chosen row is scrolled into view.
+// the window's edge; the chosen row is scrolled into view. Each row in the
+// page says its place in the whole list, which is mostly not in the page.
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useEffect, useId, useRef, type KeyboardEvent, type ReactNode } from 'react';
 import './virtualList.css';
@@ -91,6 +92,8 @@ export function VirtualList<R>({
                 id={`${idPrefix}row-${String(key)}`}
                 role="option"
                 aria-selected={selected}
+                aria-setsize={rows.length}
+                aria-posinset={item.index + 1}
                 className={`virtual-row${selected ? ' virtual-row--selected' : ''}${rowClass ? ` ${rowClass(row)}` : ''}`}
                 style={{ height: rowHeight, transform: `translateY(${item.start}px)` }}
                 onClick={() => onChoose(row)}

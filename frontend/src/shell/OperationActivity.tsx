@@ -10,31 +10,41 @@ interface Running {
   label: string;
 }
 
-let running: readonly Running[] = [];
-let nextId = 1;
-const listeners = new Set<() => void>();
-
-function publish(next: readonly Running[]): void {
-  running = next;
-  for (const listener of listeners) listener();
+// The operations now running, kept like the shell's other stores: one
+// register made by a factory, read through useSyncExternalStore.
+function createOperationRegister() {
+  let running: readonly Running[] = [];
+  let nextId = 1;
+  const listeners = new Set<() => void>();
+  const publish = (next: readonly Running[]): void => {
+    running = next;
+    for (const listener of listeners) listener();
+  };
+  return {
+    track<T>(label: string, work: Promise<T>): Promise<T> {
+      const entry: Running = { id: nextId++, label };
+      publish([...running, entry]);
+      const done = () => publish(running.filter((r) => r.id !== entry.id));
+      work.then(done, done);
+      return work;
+    },
+    subscribe(listener: () => void): () => void {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    getState: (): readonly Running[] => running,
+  };
 }
+
+const operations = createOperationRegister();
 
 // Shows `label` while `work` runs; returns `work` unchanged.
 export function trackOperation<T>(label: string, work: Promise<T>): Promise<T> {
-  const entry: Running = { id: nextId++, label };
-  publish([...running, entry]);
-  const done = () => publish(running.filter((r) => r.id !== entry.id));
-  work.then(done, done);
-  return work;
-}
-
-function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return operations.track(label, work);
 }
 
 export function useRunningOperations(): readonly Running[] {
-  return useSyncExternalStore(subscribe, () => running);
+  return useSyncExternalStore(operations.subscribe, operations.getState);
 }
 
 export function OperationActivity() {

@@ -1,7 +1,7 @@
 // The frame every screen lives in: sidebar, top bar, content area, the
 // start-up checks, the first-operator setup, the about panel and the
 // unsaved-changes dialog. Created once per window.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { CreateOperator, GetAppInfo, GetOperatorSession, GetOrganizationSettings } from '../api';
 import { connectProgram, isAccessDenied, kClosedEvent } from '../bridge';
 import { ArchiveScreen } from '../modules/archive';
@@ -15,7 +15,6 @@ import { dispatchOperatorSessionChanged, kOperatorSessionChanged, useWindowEvent
 import { calendarMonthLabel } from '../shared/month';
 import type { AppInfo, OperatorSessionView } from '../types';
 import { AboutPanel, type AboutState } from './AboutPanel';
-import { ShellContext, type ShellContextValue } from './context';
 import { FirstOperatorOverlay, type FirstOperatorForm } from './FirstOperatorOverlay';
 import { LoadingOverlay } from './LoadingOverlay';
 import { moduleLabel, type ModuleId } from './modules';
@@ -201,17 +200,12 @@ export function Shell({ start }: { start: StartChecks }) {
     );
   }, [onboarding]);
 
-  const context = useMemo<ShellContextValue>(
-    () => ({ module, navigate, appInfo, session }),
-    [module, navigate, appInfo, session],
-  );
-
   const showOnboarding = !loading && startFailure === null && session?.needsOnboarding === true;
   // Nothing behind the start-up dialogs can be reached until an operator is known.
   const locked = loading || startFailure !== null || session === null || session.needsOnboarding;
 
   return (
-    <ShellContext.Provider value={context}>
+    <>
       <div className="app" inert={locked}>
         <Sidebar current={module} appInfo={appInfo} monthLabel={monthLabel} onNavigate={navigate} onAbout={openAbout} />
         <div className="workspace">
@@ -237,6 +231,6 @@ export function Shell({ start }: { start: StartChecks }) {
       {about.open ? <AboutPanel state={about} appInfo={appInfo} session={session} onClose={closeAbout} /> : null}
       <UnsavedChangesDialog />
       {programClosed ? <ProgramClosedOverlay /> : null}
-    </ShellContext.Provider>
+    </>
   );
 }

@@ -4,6 +4,7 @@
 import { memo, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import type { EmployeeListItem } from '../../types';
 import { CheckField } from '../../shared/Fields';
+import { SearchField } from '../../shared/SearchField';
 import { VirtualList } from '../../shared/VirtualList';
 import { searchMatcher } from './forms';
 
@@ -71,14 +72,7 @@ export const ListPane = memo(function ListPane({
         </button>
       </header>
       <div className="list-filters">
-        <input
-          type="search"
-          className="search-input"
-          aria-label="Pretraži djelatnike"
-          placeholder="Pretraži šifru ili ime..."
-          value={search}
-          onChange={(e) => onSearch(e.target.value)}
-        />
+        <SearchField label="Pretraži djelatnike" placeholder="Pretraži šifru ili ime..." value={search} onChange={onSearch} />
         <CheckField
           id="employees-show-inactive"
           label="Prikaži neaktivne"

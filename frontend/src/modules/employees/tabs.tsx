@@ -11,11 +11,11 @@ import type {
   PaySettingsInput,
   ReportPreview,
 } from '../../types';
+import { AuditList, auditItems } from '../../shared/AuditList';
 import { DataTable, type Column } from '../../shared/DataTable';
 import { AmountField, BusyButton, DateField, SelectField, TextAreaField, TextField, type Choice } from '../../shared/Fields';
 import { ErrorBox } from '../../shared/MessageBoxes';
 import { ReportTable, ReportTotals } from '../../shared/ReportTable';
-import { dateTimeText } from '../../shared/dateTime';
 import type { FieldErrors } from '../../shared/validation';
 import { kBaseMoney, kBonuses, kSpecialRates, settingsFieldId, transportLabel } from './forms';
 
@@ -331,19 +331,7 @@ export function AuditTab({ entries }: { entries: readonly AuditEntryView[] }) {
         </div>
         <span className="tag">{`${entries.length} događaja`}</span>
       </header>
-      {entries.length === 0 ? (
-        <p className="empty-line">Još nema audit događaja za ovaj zapis.</p>
-      ) : (
-        <ol className="audit-list">
-          {entries.map((e, i) => (
-            <li key={`${e.createdAt}-${i}`}>
-              <strong>{e.action}</strong>
-              <span className="audit-meta">{`${dateTimeText(e.createdAt)} · ${e.actor.trim() || 'sustav'}`}</span>
-              {e.reason ? <span className="audit-reason">{`Razlog: ${e.reason}`}</span> : null}
-            </li>
-          ))}
-        </ol>
-      )}
+      <AuditList items={auditItems(entries)} empty="Još nema audit događaja za ovaj zapis." />
     </section>
   );
 }

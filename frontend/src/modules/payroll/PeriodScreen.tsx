@@ -12,9 +12,11 @@ import {
   ValidatePayrollPeriodLock,
 } from '../../api';
 import type { AuditEntryView, PayrollPeriodReopenSummaryView, PayrollPeriodView } from '../../types';
+import { AuditList, auditItems } from '../../shared/AuditList';
 import { dateTimeText } from '../../shared/dateTime';
 import { errorText } from '../../shared/errorText';
-import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
+import { MessageBoxes } from '../../shared/MessageBoxes';
+import { useAction } from '../../shared/useAction';
 import { pin as pinCheck } from '../../shared/validation';
 import { EntryWorkspace } from './EntryWorkspace';
 import { LockDialog, OpenMonthDialog, ReopenDialog, type LockCheck } from './PeriodDialogs';
@@ -25,7 +27,14 @@ type OpenDialog =
   | { kind: 'none' }
   | { kind: 'open-month'; month: string; error: string }
   | { kind: 'lock'; period: PayrollPeriodView; check: LockCheck; pin: string; pinError: string; error: string }
-  | { kind: 'reopen'; summary: PayrollPeriodReopenSummaryView; reason: string; pin: string; pinError: string; error: string };
+  | {
+      kind: 'reopen';
+      summary: PayrollPeriodReopenSummaryView;
+      reason: string;
+      pin: string;
+      pinError: string;
+      error: string;
+    };
 
 const kNoDialog: OpenDialog = { kind: 'none' };
 
@@ -38,14 +47,31 @@ function MonthTile({ period }: { period: PayrollPeriodView }) {
   );
 }
 
-function PeriodRow({ period, archive, selected, onChoose }: { period: PayrollPeriodView; archive: boolean; selected: boolean; onChoose: (p: PayrollPeriodView) => void }) {
+function PeriodRow({
+  period,
+  archive,
+  selected,
+  onChoose,
+}: {
+  period: PayrollPeriodView;
+  archive: boolean;
+  selected: boolean;
+  onChoose: (p: PayrollPeriodView) => void;
+}) {
   return (
     <li>
-      <button type="button" className={`period-row${selected ? ' period-row--selected' : ''}`} aria-pressed={selected} onClick={() => onChoose(period)}>
+      <button
+        type="button"
+        className={`period-row${selected ? ' period-row--selected' : ''}`}
+        aria-pressed={selected}
+        onClick={() => onChoose(period)}
+      >
         <MonthTile period={period} />
         <span className="period-row-text">
           <strong>{period.label}</strong>
-          <span>{archive ? `Zaključano ${dateTimeText(period.lockedAt)}` : `Otvoreno ${dateTimeText(period.createdAt)}`}</span>
+          <span>
+            {archive ? `Zaključano ${dateTimeText(period.lockedAt)}` : `Otvoreno ${dateTimeText(period.createdAt)}`}
+          </span>
         </span>
         <span className={`status${period.status === 'LOCKED' ? ' status--done' : ''}`}>{period.statusLabel}</span>
       </button>
@@ -58,17 +84,10 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
   const [selectedId, setSelectedId] = useState(0);
   const [audit, setAudit] = useState<AuditEntryView[]>([]);
   const [loading, setLoading] = useState(true);
-  const [busy, setBusy] = useState(false);
   const [dialog, setDialog] = useState<OpenDialog>(kNoDialog);
   const [workspace, setWorkspace] = useState<PayrollPeriodView | null>(null);
-  const messages = useMessages();
-  const alive = useRef(true);
-  useEffect(
-    () => () => {
-      alive.current = false;
-    },
-    [],
-  );
+  const messages = useAction();
+  const { busy, run, live, clearError, fail } = messages;
 
   const shown = useMemo(() => shownPeriods(all, archive), [all, archive]);
   const selected = shown.find((p) => p.id === selectedId) ?? null;
@@ -86,49 +105,56 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
         setAudit([]);
         return Promise.resolve();
       }
-      return ListPayrollPeriodAudit(id).then((rows) => {
-        if (alive.current && auditFor.current === id) setAudit(rows);
+      return live(ListPayrollPeriodAudit(id)).then((rows) => {
+        if (auditFor.current === id) setAudit(rows);
       });
     },
-    [],
+    [live],
   );
 
-  const load = useCallback(
-    (preferred: number): Promise<void> => {
-      setLoading(true);
-      messages.clearError();
-      return ListPayrollPeriods()
+  // Reads the months and shows the preferred one (or the first).
+  const readPeriods = useCallback(
+    (preferred: number): Promise<void> =>
+      live(ListPayrollPeriods())
         .then((periods) => {
-          if (!alive.current) return undefined;
           setAll(periods);
           const id = pickPeriod(shownPeriods(periods, archive), preferred);
           setSelectedId(id);
           return loadAudit(id);
         })
-        .catch((failure: unknown) => {
-          if (alive.current) messages.fail(failure);
-        })
-        .finally(() => {
-          if (alive.current) setLoading(false);
-        });
+        .catch((failure: unknown) => fail(failure))
+        .finally(() => setLoading(false)),
+    [archive, loadAudit, live, fail],
+  );
+  const load = useCallback(
+    (preferred: number): Promise<void> => {
+      setLoading(true);
+      clearError();
+      return readPeriods(preferred);
     },
-    [archive, loadAudit, messages.clearError, messages.fail],
+    [readPeriods, clearError],
   );
 
+  // Loads when the page opens (as loading, with no message yet).
   useEffect(() => {
-    void load(0);
-    // Loads once when the page opens.
-  }, []);
+    void readPeriods(0);
+  }, [readPeriods]);
 
   const choose = (period: PayrollPeriodView): void => {
     messages.clear();
     setSelectedId(period.id);
-    loadAudit(period.id).catch((failure: unknown) => alive.current && messages.fail(failure));
+    loadAudit(period.id).catch((failure: unknown) => messages.fail(failure));
   };
 
   const closeDialog = (): void => {
     if (!busy) setDialog(kNoDialog);
   };
+
+  // A refusal inside a dialog is shown in the dialog.
+  const failInDialog = (kind: OpenDialog['kind']) => ({
+    keepMessages: true,
+    onFailure: (failure: unknown) => setDialog((d) => (d.kind === kind ? { ...d, error: errorText(failure) } : d)),
+  });
 
   // Opening a month.
   const startOpenMonth = (): void => {
@@ -143,32 +169,23 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
       document.getElementById('open-month-value')?.focus();
       return;
     }
-    messages.clear();
-    setBusy(true);
-    CreatePayrollPeriod(month.year, month.month)
-      .then(
-        (period) => {
-          if (!alive.current) return;
-          setDialog(kNoDialog);
-          void load(period.id).then(() => alive.current && messages.succeed(`${period.label} je otvoren za obračun.`));
-        },
-        (failure: unknown) => alive.current && messages.fail(failure),
-      )
-      .finally(() => alive.current && setBusy(false));
+    void run(async () => {
+      const period = await live(CreatePayrollPeriod(month.year, month.month));
+      setDialog(kNoDialog);
+      void load(period.id).then(() => messages.succeed(`${period.label} je otvoren za obračun.`));
+    });
   };
 
   // Locking a month.
   const startLock = (period: PayrollPeriodView): void => {
     messages.clear();
     setDialog({ kind: 'lock', period, check: { state: 'checking' }, pin: '', pinError: '', error: '' });
-    ValidatePayrollPeriodLock(period.id).then(
+    live(ValidatePayrollPeriodLock(period.id)).then(
       (result) => {
-        if (!alive.current) return;
         const check: LockCheck = result.ready ? { state: 'ready' } : { state: 'blocked', blockers: result.blockers };
         setDialog((d) => (d.kind === 'lock' && d.period.id === period.id ? { ...d, check } : d));
       },
       (failure: unknown) => {
-        if (!alive.current) return;
         setDialog(kNoDialog);
         messages.fail(failure);
       },
@@ -184,37 +201,27 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
     }
     const { period, pin } = dialog;
     setDialog({ ...dialog, error: '' });
-    setBusy(true);
-    LockPayrollPeriod(period.id, pin)
-      .then(
-        (result) => {
-          if (!alive.current) return;
-          if (!result.locked) {
-            setDialog((d) => (d.kind === 'lock' ? { ...d, pin: '', check: { state: 'blocked', blockers: result.blockers } } : d));
-            return;
-          }
-          setDialog(kNoDialog);
-          const text = `${result.period.label} je sigurno kopiran, zaključan i premješten u arhivu. Sigurnosna kopija: ${result.backupFileName}.`;
-          void load(0).then(() => alive.current && messages.succeed(text));
-        },
-        (failure: unknown) => {
-          if (alive.current) setDialog((d) => (d.kind === 'lock' ? { ...d, error: errorText(failure) } : d));
-        },
-      )
-      .finally(() => alive.current && setBusy(false));
+    void run(async () => {
+      const result = await live(LockPayrollPeriod(period.id, pin));
+      if (!result.locked) {
+        setDialog((d) =>
+          d.kind === 'lock' ? { ...d, pin: '', check: { state: 'blocked', blockers: result.blockers } } : d,
+        );
+        return;
+      }
+      setDialog(kNoDialog);
+      const text = `${result.period.label} je sigurno kopiran, zaključan i premješten u arhivu. Sigurnosna kopija: ${result.backupFileName}.`;
+      void load(0).then(() => messages.succeed(text));
+    }, failInDialog('lock'));
   };
 
   // Reopening a month.
   const startReopen = (period: PayrollPeriodView): void => {
     if (busy) return;
-    messages.clear();
-    setBusy(true);
-    GetPayrollPeriodReopenSummary(period.id)
-      .then(
-        (summary) => alive.current && setDialog({ kind: 'reopen', summary, reason: '', pin: '', pinError: '', error: '' }),
-        (failure: unknown) => alive.current && messages.fail(failure),
-      )
-      .finally(() => alive.current && setBusy(false));
+    void run(async () => {
+      const summary = await live(GetPayrollPeriodReopenSummary(period.id));
+      setDialog({ kind: 'reopen', summary, reason: '', pin: '', pinError: '', error: '' });
+    });
   };
   const submitReopen = (): void => {
     if (dialog.kind !== 'reopen' || busy) return;
@@ -226,19 +233,11 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
     }
     const { summary, reason, pin } = dialog;
     setDialog({ ...dialog, error: '' });
-    setBusy(true);
-    ReopenPayrollPeriod(summary.period.id, reason, pin)
-      .then(
-        (period) => {
-          if (!alive.current) return;
-          setDialog(kNoDialog);
-          void load(0).then(() => alive.current && messages.succeed(`${period.label} je ponovno otvoren i dostupan u modulu Obračun.`));
-        },
-        (failure: unknown) => {
-          if (alive.current) setDialog((d) => (d.kind === 'reopen' ? { ...d, error: errorText(failure) } : d));
-        },
-      )
-      .finally(() => alive.current && setBusy(false));
+    void run(async () => {
+      const period = await live(ReopenPayrollPeriod(summary.period.id, reason, pin));
+      setDialog(kNoDialog);
+      void load(0).then(() => messages.succeed(`${period.label} je ponovno otvoren i dostupan u modulu Obračun.`));
+    }, failInDialog('reopen'));
   };
 
   if (workspace) {
@@ -282,7 +281,11 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
           <div>
             <span className="eyebrow">{archive ? 'Povijest obračuna' : 'Mjesečni radni prostor'}</span>
             <h2>{archive ? 'Arhiva obračunskih mjeseci' : 'Obračunski periodi'}</h2>
-            <p>{archive ? 'Zaključani mjeseci dostupni su za pregled i kontrolirano ponovno otvaranje.' : 'Otvorite mjesec prije unosa obračuna djelatnika.'}</p>
+            <p>
+              {archive
+                ? 'Zaključani mjeseci dostupni su za pregled i kontrolirano ponovno otvaranje.'
+                : 'Otvorite mjesec prije unosa obračuna djelatnika.'}
+            </p>
           </div>
           {archive ? null : (
             <button type="button" className="button button--primary" onClick={startOpenMonth}>
@@ -306,7 +309,9 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
           </div>
         </dl>
 
-        {dialog.kind === 'none' || dialog.kind === 'open-month' ? <MessageBoxes error={messages.error} success={messages.success} /> : null}
+        {dialog.kind === 'none' || dialog.kind === 'open-month' ? (
+          <MessageBoxes error={messages.error} success={messages.success} />
+        ) : null}
 
         <div className="periods-body">
           <section className="panel period-list-panel" aria-label="Popis mjeseci">
@@ -343,7 +348,11 @@ export function PeriodScreen({ archive }: { archive: boolean }) {
                   {archive ? 'A' : 'O'}
                 </span>
                 <strong>{archive ? 'Nema arhiviranih mjeseci' : 'Odaberite obračunski mjesec'}</strong>
-                <p>{archive ? 'Zaključani mjeseci pojavit će se ovdje.' : 'Odaberite period s lijeve strane ili otvorite novi mjesec.'}</p>
+                <p>
+                  {archive
+                    ? 'Zaključani mjeseci pojavit će se ovdje.'
+                    : 'Odaberite period s lijeve strane ili otvorite novi mjesec.'}
+                </p>
               </div>
             ) : (
               <PeriodDetails
@@ -469,19 +478,8 @@ function PeriodDetails({ period, audit, busy, onEnter, onLock, onReopen }: Perio
           <h3>Povijest perioda</h3>
           <span className="badge">{`${audit.length} događaja`}</span>
         </header>
-        {audit.length === 0 ? (
-          <p className="empty-line">Nema evidentiranih događaja.</p>
-        ) : (
-          <ol className="audit-list">
-            {audit.map((e, i) => (
-              <li key={`${e.createdAt}-${i}`}>
-                <strong>{e.action}</strong>
-                <span className="audit-meta">{`${dateTimeText(e.createdAt)} · ${e.actor}`}</span>
-                {e.reason ? <span className="audit-reason">{e.reason}</span> : null}
-              </li>
-            ))}
-          </ol>
-        )}
+        {/* A month's events carry their reason as it was typed. */}
+        <AuditList items={auditItems(audit, '')} empty="Nema evidentiranih događaja." />
       </section>
     </>
   );

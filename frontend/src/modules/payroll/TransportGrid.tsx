@@ -141,8 +141,8 @@ export function TransportGrid({ period, initialRows, onSaved, onClose, onBusy }:
       {rows.length === 0 ? (
         <p className="empty-line">Nema djelatnika kojima je u postavkama odabran prijevoz po danu.</p>
       ) : (
-        <div className="transport-grid" role="table" aria-label="Dani prijevoza">
-          <div className="transport-row transport-row--head" role="row">
+        <div className="transport-grid" role="table" aria-label="Dani prijevoza" aria-rowcount={rows.length + 1}>
+          <div className="transport-row transport-row--head" role="row" aria-rowindex={1}>
             <span role="columnheader">Djelatnik</span>
             <span role="columnheader">Cijena po danu</span>
             <span role="columnheader">Broj dana</span>
@@ -160,6 +160,7 @@ export function TransportGrid({ period, initialRows, onSaved, onClose, onBusy }:
                     key={r.employeeId}
                     className="transport-row"
                     role="row"
+                    aria-rowindex={item.index + 2}
                     style={{ height: kRowHeight, transform: `translateY(${item.start}px)` }}
                   >
                     <span role="cell" className="employee-name">

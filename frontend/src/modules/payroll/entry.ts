@@ -2,6 +2,7 @@
 // between supported employees, the live transport estimate, and the stored
 // inputs' errors beside their fields.
 import type { PayrollEmployeeListItem, PayrollEntryInput, PayrollEntryView } from '../../types';
+import { once } from '../../shared/once';
 
 export function filterRoster(rows: readonly PayrollEmployeeListItem[], search: string): PayrollEmployeeListItem[] {
   const needle = search.trim().toLocaleLowerCase('hr');
@@ -35,7 +36,7 @@ export function stepEmployee(rows: readonly PayrollEmployeeListItem[], selected:
 }
 
 // Made on first use, not while the page's script starts.
-let amount: Intl.NumberFormat | null = null;
+const amountFormat = once(() => new Intl.NumberFormat('hr-HR', { minimumFractionDigits: 2, maximumFractionDigits: 2 }));
 
 // Rate × days while the days are typed; the server's amount when the days
 // are not a whole number up to 31 or the rate cannot be read.
@@ -45,8 +46,7 @@ export function transportEstimate(rate: string, days: string, serverAmount: stri
   const value = Number(rate.replace(/\s*km$/i, '').replace(/\./g, '').replace(',', '.'));
   const count = Number(typed);
   if (!Number.isFinite(value) || rate.trim() === '' || count > 31) return serverAmount;
-  amount ??= new Intl.NumberFormat('hr-HR', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-  return `${amount.format(value * count)} KM`;
+  return `${amountFormat().format(value * count)} KM`;
 }
 
 // The server's field errors of a form by input key, the first for a field

@@ -7,6 +7,7 @@ import { ExportReportExcel, ExportReportPDF, ListDepartments, ListEmployees, Lis
 import type { Department, EmployeeListItem, PayrollPeriodView, ReportPreview, ReportTypeCode } from '../../types';
 import { BusyButton, SelectField, type Choice } from '../../shared/Fields';
 import { MessageBoxes } from '../../shared/MessageBoxes';
+import { useLive } from '../../shared/useAction';
 import { ReportTable, ReportTotals } from '../../shared/ReportTable';
 import {
   countLabel,
@@ -50,24 +51,15 @@ export function ReportsScreen() {
   const [error, setError] = useState('');
   const [success, setSuccess] = useState('');
 
-  const alive = useRef(true);
+  const live = useLive();
   // The type as last chosen, for the months that arrive after a change.
   const typeNow = useRef(type);
-  typeNow.current = type;
   // Bumped by every change of the parameters: a preview answer that arrives
   // afterwards belongs to parameters no longer shown and is dropped.
   const selection = useRef(0);
-  useEffect(
-    () => () => {
-      alive.current = false;
-    },
-    [],
-  );
-
   useEffect(() => {
-    Promise.all([ListPayrollPeriods(), ListDepartments(false), ListEmployees('', true)])
+    live(Promise.all([ListPayrollPeriods(), ListDepartments(false), ListEmployees('', true)]))
       .then(([p, d, e]) => {
-        if (!alive.current) return;
         setPeriods(p);
         setDepartments(d);
         setEmployees(e);
@@ -75,9 +67,9 @@ export function ReportsScreen() {
         setDepartmentId(d[0]?.id ?? 0);
         setEmployeeId(e[0]?.id ?? 0);
       })
-      .catch((failure: unknown) => alive.current && setError(receivedText(failure)))
-      .finally(() => alive.current && setLoading(false));
-  }, []);
+      .catch((failure: unknown) => setError(receivedText(failure)))
+      .finally(() => setLoading(false));
+  }, [live]);
 
   const chosen = { type, periodId, departmentId, employeeId };
   const request = reportRequest(chosen);
@@ -99,10 +91,11 @@ export function ReportsScreen() {
   };
   const changeType = (next: ReportTypeCode): void => {
     clearShown();
+    typeNow.current = next;
     setType(next);
     setPeriodId(periodForType(next, periodId, periods));
   };
-  const changeId = (set: (id: number) => void) => (id: number) => {
+  const changeId = (set: (id: number) => void, id: number): void => {
     clearShown();
     set(id);
   };
@@ -113,20 +106,20 @@ export function ReportsScreen() {
     setSuccess('');
     setLoading(true);
     const asked = ++selection.current;
-    PreviewReport(request)
+    live(PreviewReport(request))
       .then(
         (answer) => {
-          if (!alive.current || asked !== selection.current) return;
+          if (asked !== selection.current) return;
           setPreview(answer);
           setPreviewKey(asked);
         },
         (failure: unknown) => {
-          if (!alive.current || asked !== selection.current) return;
+          if (asked !== selection.current) return;
           setPreview(null);
           setError(receivedText(failure));
         },
       )
-      .finally(() => alive.current && setLoading(false));
+      .finally(() => setLoading(false));
   };
 
   const exportFile = (
@@ -143,15 +136,15 @@ export function ReportsScreen() {
       return;
     }
     setBusy(true);
-    run(request)
+    live(run(request))
       .then(
         (result) => {
           // A cancelled save dialog is not news.
-          if (alive.current && result.saved) setSuccess(savedText + result.path);
+          if (result.saved) setSuccess(savedText + result.path);
         },
-        (failure: unknown) => alive.current && setError(receivedText(failure)),
+        (failure: unknown) => setError(receivedText(failure)),
       )
-      .finally(() => alive.current && setBusy(false));
+      .finally(() => setBusy(false));
   };
   const savePdf = (): void => exportFile(!complete, kPdfIncomplete, ExportReportPDF, setPdfBusy, 'PDF je spremljen i evidentiran: ');
   const saveExcel = (): void =>
@@ -208,7 +201,7 @@ export function ReportsScreen() {
               label="Obračunski mjesec"
               value={periodId}
               choices={periodChoices}
-              onChange={changeId(setPeriodId)}
+              onChange={(id) => changeId(setPeriodId, id)}
               disabled={type === 'EMPLOYEE_CARD'}
               hint={periodHint(type)}
             />
@@ -218,7 +211,7 @@ export function ReportsScreen() {
                 label="Odjel"
                 value={departmentId}
                 choices={departments.map((d) => ({ value: d.id, label: `${d.code} · ${d.name}` }))}
-                onChange={changeId(setDepartmentId)}
+                onChange={(id) => changeId(setDepartmentId, id)}
                 hint="Obuhvaća dovršene obračune odabranog odjela."
               />
             ) : null}
@@ -228,7 +221,7 @@ export function ReportsScreen() {
                 label="Djelatnik"
                 value={employeeId}
                 choices={employees.map((e) => ({ value: e.id, label: `${e.code} · ${e.fullName}` }))}
-                onChange={changeId(setEmployeeId)}
+                onChange={(id) => changeId(setEmployeeId, id)}
                 hint={employeeHint(type)}
               />
             ) : null}

@@ -4,6 +4,7 @@
 import { Fragment, useCallback, useEffect, useRef, useState, type FocusEvent, type FormEvent } from 'react';
 import { CreateManualBackup, GetDataProtectionStatus, PrepareDatabaseRestore, QuitAfterRestore, ValidateBackupFile } from '../../api';
 import type { DataProtectionStatus } from '../../types';
+import { AuditList } from '../../shared/AuditList';
 import { Dialog } from '../../shared/Dialog';
 import { BusyButton, TextAreaField } from '../../shared/Fields';
 import { ErrorBox, MessageBoxes, useMessages } from '../../shared/MessageBoxes';
@@ -353,18 +354,12 @@ export function DataProtectionScreen() {
               <span className="eyebrow">Audit zaštite</span>
               <h3 id="dp-audit-title">Nedavne operacije</h3>
             </div>
-            {status.recentAudit.length === 0 ? (
-              <p className="empty-line">Još nema evidentiranih backup ili restore operacija.</p>
-            ) : (
-              <ul className="audit-list dp-audit" aria-label="Nedavne operacije">
-                {status.recentAudit.map((entry, i) => (
-                  <li key={`${entry.createdAt}-${entry.action}-${i}`}>
-                    <strong>{auditLabel(entry.action)}</strong>
-                    <span className="audit-meta">{auditLine(entry)}</span>
-                  </li>
-                ))}
-              </ul>
-            )}
+            <AuditList
+              label="Nedavne operacije"
+              className="dp-audit"
+              empty="Još nema evidentiranih backup ili restore operacija."
+              items={status.recentAudit.map((entry, i) => ({ key: `${entry.createdAt}-${entry.action}-${i}`, title: auditLabel(entry.action), meta: auditLine(entry) }))}
+            />
           </section>
         </div>
       </div>

@@ -6,10 +6,11 @@ import type { OperatorSessionView, OperatorView } from '../../types';
 import { DataTable, type Column } from '../../shared/DataTable';
 import { Dialog } from '../../shared/Dialog';
 import { BusyButton, TextField } from '../../shared/Fields';
-import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
+import { MessageBoxes } from '../../shared/MessageBoxes';
 import { PinField } from '../../shared/PinField';
 import { dispatchOperatorSessionChanged } from '../../shared/events';
-import { useFieldErrors } from '../../shared/useFieldErrors';
+import { useAction } from '../../shared/useAction';
+import { useForm } from '../../shared/useForm';
 import { collectErrors, operatorName, pin } from '../../shared/validation';
 
 type Mode = 'create' | 'edit' | 'activate' | 'deactivate';
@@ -51,34 +52,26 @@ function statusLabel(o: OperatorView): string {
 export function OperatorsScreen() {
   const [session, setSession] = useState<OperatorSessionView | null>(null);
   const [open, setOpen] = useState<DialogState | null>(null);
-  const [fields, setFields] = useState<DialogFields>(kEmptyFields);
-  const [busy, setBusy] = useState(false);
-  const messages = useMessages();
-  const errors = useFieldErrors();
+  const form = useForm<DialogFields>(() => kEmptyFields);
+  const fields = form.values;
+  const messages = useAction();
+  const { busy, live, fail } = messages;
 
+  // Loads when the screen opens.
   useEffect(() => {
-    let alive = true;
-    GetOperatorSession().then(
-      (s) => alive && setSession(s),
-      (failure: unknown) => alive && messages.fail(failure),
-    );
-    return () => {
-      alive = false;
-    };
-    // Loads once when the screen opens.
-  }, []);
+    live(GetOperatorSession()).then(setSession, fail);
+  }, [live, fail]);
 
   const openDialog = (mode: Mode, operator: OperatorView | null): void => {
-    setFields({ ...kEmptyFields, name: mode === 'edit' && operator ? operator.displayName : '' });
-    errors.reset();
+    form.load({ ...kEmptyFields, name: mode === 'edit' && operator ? operator.displayName : '' });
     messages.clear();
     setOpen({ mode, operator });
   };
 
+  // An edit clears its field's error and the last failure, which is stale.
   const edit = (id: string, patch: Partial<DialogFields>): void => {
-    errors.clear(id);
+    form.edit(id, patch);
     messages.clearError();
-    setFields((f) => ({ ...f, ...patch }));
   };
 
   const anyOperator = (session?.operators.length ?? 0) > 0;
@@ -91,46 +84,55 @@ export function OperatorsScreen() {
     if (mode === 'create' || mode === 'edit') checks.push(['operator-name', operatorName(kNameLabel, fields.name)]);
     if (mode === 'create' || mode === 'activate') checks.push(['operator-pin', pin(fields.pin, true)]);
     if (mode === 'edit') checks.push(['operator-pin', pin(fields.pin, false)]);
-    if (mode === 'create' || (mode === 'edit' && fields.pin !== '')) checks.push(['operator-pin-repeat', pin(fields.pinRepeat, true)]);
-    if ((mode === 'create' && anyOperator) || mode === 'edit' || mode === 'deactivate') checks.push(['operator-current-pin', pin(fields.currentPin, true)]);
-    if (!errors.show(collectErrors(checks))) return;
+    if (mode === 'create' || (mode === 'edit' && fields.pin !== ''))
+      checks.push(['operator-pin-repeat', pin(fields.pinRepeat, true)]);
+    if ((mode === 'create' && anyOperator) || mode === 'edit' || mode === 'deactivate')
+      checks.push(['operator-current-pin', pin(fields.currentPin, true)]);
+    if (!form.check(collectErrors(checks))) return;
 
     const id = operator?.id ?? 0;
     const name = operator?.displayName ?? '';
-    let action: Promise<OperatorSessionView>;
+    let action: () => Promise<OperatorSessionView>;
     let success: string;
     switch (mode) {
       case 'create':
-        action = CreateOperator({ displayName: fields.name, pin: fields.pin, pinConfirm: fields.pinRepeat, currentPin: fields.currentPin });
+        action = () =>
+          CreateOperator({
+            displayName: fields.name,
+            pin: fields.pin,
+            pinConfirm: fields.pinRepeat,
+            currentPin: fields.currentPin,
+          });
         success = 'Novi operator je dodan.';
         break;
       case 'edit':
-        action = UpdateOperator({ id, displayName: fields.name, newPin: fields.pin, newPinConfirm: fields.pin === '' ? '' : fields.pinRepeat, currentPin: fields.currentPin });
+        action = () =>
+          UpdateOperator({
+            id,
+            displayName: fields.name,
+            newPin: fields.pin,
+            newPinConfirm: fields.pin === '' ? '' : fields.pinRepeat,
+            currentPin: fields.currentPin,
+          });
         success = 'Operator je ažuriran.';
         break;
       case 'activate':
-        action = ActivateOperator(id, fields.pin);
+        action = () => ActivateOperator(id, fields.pin);
         success = `${name} je sada aktivni operator.`;
         break;
       case 'deactivate':
-        action = DeactivateOperator(id, fields.currentPin);
+        action = () => DeactivateOperator(id, fields.currentPin);
         success = `${name} je deaktiviran.`;
         break;
     }
-    messages.clear();
-    setBusy(true);
-    action
-      .then(
-        (next) => {
-          setSession(next);
-          setFields(kEmptyFields);
-          setOpen(null);
-          messages.succeed(success);
-          dispatchOperatorSessionChanged(next);
-        },
-        (failure: unknown) => messages.fail(failure),
-      )
-      .finally(() => setBusy(false));
+    void messages.run(async () => {
+      const next = await live(action());
+      setSession(next);
+      form.load(kEmptyFields);
+      setOpen(null);
+      messages.succeed(success);
+      dispatchOperatorSessionChanged(next);
+    });
   };
 
   const columns: readonly Column<OperatorView>[] = [
@@ -145,7 +147,11 @@ export function OperatorsScreen() {
     },
     {
       title: 'Status',
-      render: (o) => <span className={o.selected ? 'status status--session' : o.active ? 'status' : 'status status--off'}>{statusLabel(o)}</span>,
+      render: (o) => (
+        <span className={o.selected ? 'status status--session' : o.active ? 'status' : 'status status--off'}>
+          {statusLabel(o)}
+        </span>
+      ),
     },
     {
       title: 'Radnje',
@@ -163,7 +169,11 @@ export function OperatorsScreen() {
             </button>
           ) : null}
           {o.active && !o.selected ? (
-            <button type="button" className="button button--small button--danger-outline" onClick={() => openDialog('deactivate', o)}>
+            <button
+              type="button"
+              className="button button--small button--danger-outline"
+              onClick={() => openDialog('deactivate', o)}
+            >
               Deaktiviraj
             </button>
           ) : null}
@@ -222,28 +232,55 @@ export function OperatorsScreen() {
             <h2 id="operator-dialog-title">{dialogTitle(open)}</h2>
             <MessageBoxes error={messages.error} success="" />
             {mode === 'create' || mode === 'edit' ? (
-              <TextField id="operator-name" label={kNameLabel} value={fields.name} maxLength={120} error={errors.errors['operator-name']} onChange={(name) => edit('operator-name', { name })} />
+              <TextField
+                id="operator-name"
+                label={kNameLabel}
+                value={fields.name}
+                maxLength={120}
+                error={form.errors['operator-name']}
+                onChange={(name) => edit('operator-name', { name })}
+              />
             ) : null}
             {mode === 'create' || mode === 'activate' ? (
               <PinField
                 id="operator-pin"
                 label={mode === 'create' ? 'Novi PIN (4–8 znamenki) *' : 'PIN odabranog operatora *'}
                 value={fields.pin}
-                error={errors.errors['operator-pin']}
+                error={form.errors['operator-pin']}
                 onChange={(value) => edit('operator-pin', { pin: value })}
               />
             ) : null}
             {mode === 'edit' ? (
-              <PinField id="operator-pin" label="Novi PIN (ostavite prazno bez promjene)" value={fields.pin} error={errors.errors['operator-pin']} onChange={(value) => edit('operator-pin', { pin: value })} />
+              <PinField
+                id="operator-pin"
+                label="Novi PIN (ostavite prazno bez promjene)"
+                value={fields.pin}
+                error={form.errors['operator-pin']}
+                onChange={(value) => edit('operator-pin', { pin: value })}
+              />
             ) : null}
             {mode === 'create' || (mode === 'edit' && fields.pin !== '') ? (
-              <PinField id="operator-pin-repeat" label="Ponovite novi PIN *" value={fields.pinRepeat} error={errors.errors['operator-pin-repeat']} onChange={(pinRepeat) => edit('operator-pin-repeat', { pinRepeat })} />
+              <PinField
+                id="operator-pin-repeat"
+                label="Ponovite novi PIN *"
+                value={fields.pinRepeat}
+                error={form.errors['operator-pin-repeat']}
+                onChange={(pinRepeat) => edit('operator-pin-repeat', { pinRepeat })}
+              />
             ) : null}
             {(mode === 'create' && anyOperator) || mode === 'edit' || mode === 'deactivate' ? (
-              <PinField id="operator-current-pin" label="PIN trenutačno aktivnog operatora *" value={fields.currentPin} error={errors.errors['operator-current-pin']} onChange={(currentPin) => edit('operator-current-pin', { currentPin })} />
+              <PinField
+                id="operator-current-pin"
+                label="PIN trenutačno aktivnog operatora *"
+                value={fields.currentPin}
+                error={form.errors['operator-current-pin']}
+                onChange={(currentPin) => edit('operator-current-pin', { currentPin })}
+              />
             ) : null}
             {mode === 'deactivate' ? (
-              <p className="dialog-text">Operator više neće moći pokrenuti lokalnu sesiju. Povijesni audit zapisi ostaju nepromijenjeni.</p>
+              <p className="dialog-text">
+                Operator više neće moći pokrenuti lokalnu sesiju. Povijesni audit zapisi ostaju nepromijenjeni.
+              </p>
             ) : null}
             <div className="dialog-actions">
               <button type="button" className="button" disabled={busy} onClick={() => setOpen(null)}>

@@ -1,19 +1,32 @@
 // Employer data for documents, and the department and branch registers.
 import { useCallback, useEffect, useState, type FormEvent } from 'react';
-import { GetOrganizationSettings, ListBranches, ListDepartments, SaveBranch, SaveDepartment, SaveOrganizationSettings } from '../../api';
+import {
+  GetOrganizationSettings,
+  ListBranches,
+  ListDepartments,
+  SaveBranch,
+  SaveDepartment,
+  SaveOrganizationSettings,
+} from '../../api';
 import type { LookupInput, OrganizationSettingsInput } from '../../types';
 import { BusyButton, CheckField, TextField } from '../../shared/Fields';
-import { MessageBoxes, useMessages } from '../../shared/MessageBoxes';
+import { MessageBoxes } from '../../shared/MessageBoxes';
 import { Tabs } from '../../shared/Tabs';
 import { useAfterCommit } from '../../shared/useAfterCommit';
-import { useFieldErrors } from '../../shared/useFieldErrors';
+import { useAction } from '../../shared/useAction';
+import { useForm } from '../../shared/useForm';
 import { collectErrors, optionalText, requiredText } from '../../shared/validation';
 import { VirtualList } from '../../shared/VirtualList';
 import { guardNavigation, useUnsavedForm } from '../../shell/store';
 
 type LookupKind = 'departments' | 'branches';
 
-const kNoOrganization: OrganizationSettingsInput = { employerName: '', employerAddress: '', employerTaxId: '', operatorName: '' };
+const kNoOrganization: OrganizationSettingsInput = {
+  employerName: '',
+  employerAddress: '',
+  employerTaxId: '',
+  operatorName: '',
+};
 
 function newLookup(): LookupInput {
   return { id: 0, code: '', name: '', active: true };
@@ -21,43 +34,42 @@ function newLookup(): LookupInput {
 
 const kKinds = {
   departments: { tab: 'Odjeli', title: 'Odjel', register: 'Šifrarnik odjela', saved: 'Odjel je spremljen.' },
-  branches: { tab: 'Poslovnice', title: 'Poslovnica', register: 'Šifrarnik poslovnica', saved: 'Poslovnica je spremljena.' },
+  branches: {
+    tab: 'Poslovnice',
+    title: 'Poslovnica',
+    register: 'Šifrarnik poslovnica',
+    saved: 'Poslovnica je spremljena.',
+  },
 } as const;
 
 export function OrganizationScreen() {
-  const [employer, setEmployer] = useState<OrganizationSettingsInput>(kNoOrganization);
-  const [employerSaved, setEmployerSaved] = useState<OrganizationSettingsInput>(kNoOrganization);
+  const employer = useForm<OrganizationSettingsInput>(() => kNoOrganization);
   const [kind, setKind] = useState<LookupKind>('departments');
   const [departments, setDepartments] = useState<LookupInput[]>([]);
   const [branches, setBranches] = useState<LookupInput[]>([]);
-  const [lookup, setLookup] = useState<LookupInput>(newLookup);
-  const [lookupSaved, setLookupSaved] = useState<LookupInput>(newLookup);
+  const lookup = useForm<LookupInput>(newLookup);
   // The employer form waits for the stored values, so nothing typed is lost
   // when they arrive.
   const [loaded, setLoaded] = useState(false);
-  const [employerBusy, setEmployerBusy] = useState(false);
-  const [lookupBusy, setLookupBusy] = useState(false);
-  const employerMessages = useMessages();
-  const lookupMessages = useMessages();
-  const employerFields = useFieldErrors();
-  const lookupFields = useFieldErrors();
+  const employerAction = useAction();
+  const lookupAction = useAction();
   const afterCommit = useAfterCommit();
 
   useUnsavedForm({
     key: 'organization-settings',
     label: 'Podaci poslodavca',
     focusTarget: '#organization-employer-name',
-    saved: employerSaved,
-    current: employer,
-    discard: () => setEmployer(employerSaved),
+    saved: employer.saved,
+    current: employer.values,
+    discard: employer.discard,
   });
   useUnsavedForm({
     key: 'lookup-settings',
     label: kKinds[kind].register,
     focusTarget: '#lookup-code',
-    saved: lookupSaved,
-    current: lookup,
-    discard: () => setLookup(lookupSaved),
+    saved: lookup.saved,
+    current: lookup.values,
+    discard: lookup.discard,
   });
 
   const reloadLookups = useCallback(async () => {
@@ -66,97 +78,79 @@ export function OrganizationScreen() {
     setBranches(b);
   }, []);
 
+  const { live, fail: failLookup } = lookupAction;
+  const { load: loadEmployer } = employer;
+  // Loads when the screen opens.
   useEffect(() => {
-    let alive = true;
-    Promise.all([reloadLookups(), GetOrganizationSettings()]).then(
-      ([, settings]) => {
-        if (!alive) return;
-        setEmployer(settings);
-        setEmployerSaved(settings);
+    live(Promise.all([ListDepartments(true), ListBranches(true), GetOrganizationSettings()])).then(
+      ([d, b, settings]) => {
+        setDepartments(d);
+        setBranches(b);
+        loadEmployer(settings);
         setLoaded(true);
       },
-      (failure: unknown) => {
-        if (alive) lookupMessages.fail(failure);
-      },
+      failLookup,
     );
-    return () => {
-      alive = false;
-    };
-    // Loads once when the screen opens.
-  }, []);
+  }, [live, loadEmployer, failLookup]);
 
+  // An edit clears its field's error and the last failure, which is stale.
   const editEmployer = (id: string, patch: Partial<OrganizationSettingsInput>): void => {
-    employerFields.clear(id);
-    employerMessages.clearError();
-    setEmployer((f) => ({ ...f, ...patch }));
+    employer.edit(id, patch);
+    employerAction.clearError();
   };
   const editLookup = (id: string, patch: Partial<LookupInput>): void => {
-    lookupFields.clear(id);
-    lookupMessages.clearError();
-    setLookup((f) => ({ ...f, ...patch }));
+    lookup.edit(id, patch);
+    lookupAction.clearError();
   };
 
   const saveEmployer = (event: FormEvent): void => {
     event.preventDefault();
-    if (employerBusy) return;
-    const ok = employerFields.show(
-      collectErrors([
-        // The program limits these in bytes of UTF-8 and answers itself when
-        // letters such as č make a text too long.
-        ['organization-employer-name', requiredText('Naziv poslodavca', employer.employerName, 160)],
-        ['organization-employer-address', optionalText('Adresa / sjedište', employer.employerAddress, 240)],
-        ['organization-employer-tax-id', optionalText('ID broj / JIB', employer.employerTaxId, 50)],
-      ]),
+    if (employerAction.isBusy()) return;
+    employer.submit(
+      (values) =>
+        collectErrors([
+          // The program limits these in bytes of UTF-8 and answers itself when
+          // letters such as č make a text too long.
+          ['organization-employer-name', requiredText('Naziv poslodavca', values.employerName, 160)],
+          ['organization-employer-address', optionalText('Adresa / sjedište', values.employerAddress, 240)],
+          ['organization-employer-tax-id', optionalText('ID broj / JIB', values.employerTaxId, 50)],
+        ]),
+      (values) =>
+        void employerAction.run(async () => {
+          employer.load(await employerAction.live(SaveOrganizationSettings(values)));
+          employerAction.succeed('Podaci za poslovne dokumente su spremljeni.');
+        }),
     );
-    if (!ok) return;
-    employerMessages.clear();
-    setEmployerBusy(true);
-    SaveOrganizationSettings(employer)
-      .then(
-        (saved) => {
-          setEmployer(saved);
-          setEmployerSaved(saved);
-          employerMessages.succeed('Podaci za poslovne dokumente su spremljeni.');
-        },
-        (failure: unknown) => employerMessages.fail(failure),
-      )
-      .finally(() => setEmployerBusy(false));
   };
 
   const startLookup = (next: LookupInput): void => {
-    setLookup(next);
-    setLookupSaved(next);
-    lookupFields.reset();
-    lookupMessages.clear();
+    lookup.load(next);
+    lookupAction.clear();
   };
 
   const saveLookup = (event: FormEvent): void => {
     event.preventDefault();
-    if (lookupBusy) return;
-    const ok = lookupFields.show(
-      collectErrors([
-        ['lookup-code', requiredText('Šifra', lookup.code, 50)],
-        ['lookup-name', requiredText('Naziv', lookup.name, 100)],
-      ]),
-    );
-    if (!ok) return;
-    lookupMessages.clear();
-    setLookupBusy(true);
+    if (lookupAction.isBusy()) return;
     const save = kind === 'departments' ? SaveDepartment : SaveBranch;
     const savedText = kKinds[kind].saved;
-    save(lookup)
-      .then(async () => {
-        setLookup(newLookup());
-        setLookupSaved(newLookup());
-        lookupMessages.succeed(savedText);
-        await reloadLookups();
-      })
-      .catch((failure: unknown) => lookupMessages.fail(failure))
-      .finally(() => setLookupBusy(false));
+    lookup.submit(
+      (values) =>
+        collectErrors([
+          ['lookup-code', requiredText('Šifra', values.code, 50)],
+          ['lookup-name', requiredText('Naziv', values.name, 100)],
+        ]),
+      (values) =>
+        void lookupAction.run(async () => {
+          await lookupAction.live(save(values));
+          lookup.load(newLookup());
+          lookupAction.succeed(savedText);
+          await lookupAction.live(reloadLookups());
+        }),
+    );
   };
 
   const entries = kind === 'departments' ? departments : branches;
-  const editing = lookup.id > 0;
+  const editing = lookup.values.id > 0;
 
   return (
     <div className="settings-page">
@@ -174,17 +168,39 @@ export function OrganizationScreen() {
           <h3>Podaci poslodavca</h3>
           <p>Operator na dokumentu preuzima se iz aktivne lokalne sesije.</p>
         </div>
-        <MessageBoxes error={employerMessages.error} success={employerMessages.success} />
+        <MessageBoxes error={employerAction.error} success={employerAction.success} />
         <form noValidate onSubmit={saveEmployer}>
           <fieldset className="plain-fieldset" disabled={!loaded}>
-          <div className="form-grid form-grid--2">
-            <TextField id="organization-employer-name" label="Naziv poslodavca *" value={employer.employerName} maxLength={160} error={employerFields.errors['organization-employer-name']} onChange={(employerName) => editEmployer('organization-employer-name', { employerName })} />
-            <TextField id="organization-employer-tax-id" label="ID broj / JIB" value={employer.employerTaxId} maxLength={50} error={employerFields.errors['organization-employer-tax-id']} onChange={(employerTaxId) => editEmployer('organization-employer-tax-id', { employerTaxId })} />
-            <TextField id="organization-employer-address" className="span-all" label="Adresa / sjedište" value={employer.employerAddress} maxLength={240} error={employerFields.errors['organization-employer-address']} onChange={(employerAddress) => editEmployer('organization-employer-address', { employerAddress })} />
-          </div>
-          <div className="form-actions">
-            <BusyButton busy={employerBusy} label="Spremi podatke" busyLabel="Spremanje..." />
-          </div>
+            <div className="form-grid form-grid--2">
+              <TextField
+                id="organization-employer-name"
+                label="Naziv poslodavca *"
+                value={employer.values.employerName}
+                maxLength={160}
+                error={employer.errors['organization-employer-name']}
+                onChange={(employerName) => editEmployer('organization-employer-name', { employerName })}
+              />
+              <TextField
+                id="organization-employer-tax-id"
+                label="ID broj / JIB"
+                value={employer.values.employerTaxId}
+                maxLength={50}
+                error={employer.errors['organization-employer-tax-id']}
+                onChange={(employerTaxId) => editEmployer('organization-employer-tax-id', { employerTaxId })}
+              />
+              <TextField
+                id="organization-employer-address"
+                className="span-all"
+                label="Adresa / sjedište"
+                value={employer.values.employerAddress}
+                maxLength={240}
+                error={employer.errors['organization-employer-address']}
+                onChange={(employerAddress) => editEmployer('organization-employer-address', { employerAddress })}
+              />
+            </div>
+            <div className="form-actions">
+              <BusyButton busy={employerAction.busy} label="Spremi podatke" busyLabel="Spremanje..." />
+            </div>
           </fieldset>
         </form>
       </section>
@@ -218,9 +234,9 @@ export function OrganizationScreen() {
             rows={entries}
             rowHeight={40}
             rowKey={(e) => e.id}
-            selectedKey={editing ? lookup.id : null}
+            selectedKey={editing ? lookup.values.id : null}
             onChoose={(entry) => {
-              if (entry.id === lookup.id) return;
+              if (entry.id === lookup.values.id) return;
               guardNavigation(() => startLookup({ ...entry }));
             }}
             rowClass={(e) => (e.active ? '' : 'virtual-row--inactive')}
@@ -253,13 +269,32 @@ export function OrganizationScreen() {
               Novi zapis
             </button>
           </div>
-          <MessageBoxes error={lookupMessages.error} success={lookupMessages.success} />
+          <MessageBoxes error={lookupAction.error} success={lookupAction.success} />
           <form noValidate onSubmit={saveLookup}>
-            <TextField id="lookup-code" label="Šifra *" value={lookup.code} maxLength={50} error={lookupFields.errors['lookup-code']} onChange={(code) => editLookup('lookup-code', { code })} />
-            <TextField id="lookup-name" label="Naziv *" value={lookup.name} maxLength={100} error={lookupFields.errors['lookup-name']} onChange={(name) => editLookup('lookup-name', { name })} />
-            <CheckField id="lookup-active" label="Aktivan zapis" checked={lookup.active} onChange={(active) => editLookup('lookup-active', { active })} />
+            <TextField
+              id="lookup-code"
+              label="Šifra *"
+              value={lookup.values.code}
+              maxLength={50}
+              error={lookup.errors['lookup-code']}
+              onChange={(code) => editLookup('lookup-code', { code })}
+            />
+            <TextField
+              id="lookup-name"
+              label="Naziv *"
+              value={lookup.values.name}
+              maxLength={100}
+              error={lookup.errors['lookup-name']}
+              onChange={(name) => editLookup('lookup-name', { name })}
+            />
+            <CheckField
+              id="lookup-active"
+              label="Aktivan zapis"
+              checked={lookup.values.active}
+              onChange={(active) => editLookup('lookup-active', { active })}
+            />
             <div className="form-actions">
-              <BusyButton busy={lookupBusy} label="Spremi" busyLabel="Spremanje..." />
+              <BusyButton busy={lookupAction.busy} label="Spremi" busyLabel="Spremanje..." />
             </div>
           </form>
         </div>
@@ -267,4 +302,3 @@ export function OrganizationScreen() {
     </div>
   );
 }
-
