@@ -24,6 +24,7 @@
 
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
+#include "internal/domain/json.h"
 #include "shell/window/window_host.h"
 
 namespace kelmira::window {
@@ -35,6 +36,12 @@ namespace kelmira::window {
 struct EncodedJSON {
   std::string text;
 };
+
+// Calls the page made wrongly: an operation never bound, or arguments of the
+// wrong number, type or form (the callable is not called). Their texts name
+// the operation; these give them their codes.
+inline constexpr Sentinel kErrUnknownOperation{"nepoznata operacija", "UNKNOWN_OPERATION"};
+inline constexpr Sentinel kErrInvalidArgument{"neispravni argumenti operacije", "INVALID_ARGUMENT"};
 
 namespace detail {
 
@@ -75,6 +82,7 @@ struct CallableTraits<R (C::*)(A...) const noexcept> : CallableTraits<R (*)(A...
 
 // One positional argument. Integers must be JSON integers within the type's
 // range (no fractions, no texts), texts JSON strings, flags JSON booleans;
+// a record must not carry a key it does not have (the text names the key);
 // any other type is read with its nlohmann from_json.
 template <typename T>
 Result<T> DecodeArgument(const nlohmann::json& value, std::string_view operation, std::size_t index) {
@@ -98,6 +106,11 @@ Result<T> DecodeArgument(const nlohmann::json& value, std::string_view operation
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (!value.is_string()) return Fail(ArgumentError(operation, index, "očekivan tekst"));
     return value.get<std::string>();
+  } else if constexpr (json_detail::Record<T>) {
+    Result<T> decoded = DecodeJSON<T>(value, UnknownKeys::kRefuse);
+    if (decoded.has_value()) return decoded;
+    if (Is(decoded.error(), kErrUnknownJSONKey)) return Fail(ArgumentError(operation, index, decoded.error().Text()));
+    return Fail(ArgumentError(operation, index, "neispravan zapis"));
   } else {
     try {
       return value.get<T>();

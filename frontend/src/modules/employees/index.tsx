@@ -27,7 +27,7 @@ import type {
   PaySettingsInput,
 } from '../../types';
 import { Dialog } from '../../shared/Dialog';
-import { errorText } from '../../shared/errorText';
+import { errorCode, errorText } from '../../shared/errorText';
 import { BusyButton, TextAreaField } from '../../shared/Fields';
 import { useKeys } from '../../shared/keys';
 import { ErrorBox, MessageBoxes, useMessages } from '../../shared/MessageBoxes';
@@ -132,9 +132,8 @@ export function EmployeesScreen() {
       const preview = await PreviewReport({ type: 'EMPLOYEE_CARD', periodId: 0, departmentId: 0, employeeId: id });
       setHistory({ ...kNoHistory, preview });
     } catch (failure) {
-      const text = errorText(failure);
-      if (text.toLowerCase().includes('nema dovršenih obračuna')) setHistory(kNoHistory);
-      else setHistory({ ...kNoHistory, error: text });
+      if (errorCode(failure) === 'NO_FINISHED_ENTRIES') setHistory(kNoHistory);
+      else setHistory({ ...kNoHistory, error: errorText(failure) });
     }
   }, []);
 
