@@ -77,6 +77,10 @@ Result<detail::Answer> Binder::Dispatch(std::string_view operation, const nlohma
   return it->second(args);
 }
 
+void Binder::Describe(WireTypes& types) const {
+  for (const auto& [name, describe] : describers_) describe(types, name);
+}
+
 std::vector<std::string> Binder::Operations() const {
   std::vector<std::string> names;
   names.reserve(handlers_.size());
