@@ -281,9 +281,9 @@ void App::BindReports(window::Binder& binder) {
   // A month's overview runs to thousands of rows: its text is written
   // directly rather than through a JSON tree.
   binder.Bind("PreviewReport", seconds(10),
-              [&reports](const Context& ctx, ReportFilterInput input) -> Result<window::EncodedJSON> {
+              [&reports](const Context& ctx, ReportFilterInput input) -> Result<window::EncodedJSONOf<ReportPreview>> {
                 ASSIGN_OR_RETURN(const ReportPreview preview, reports.Preview(ctx, input));
-                return window::EncodedJSON{ToJSONText(preview)};
+                return window::EncodedJSONOf<ReportPreview>{{ToJSONText(preview)}};
               });
 
   binder.Bind("ExportReportPDF", [this, &reports](const Context&, ReportFilterInput input) -> Result<ReportExportResult> {

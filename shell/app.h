@@ -24,7 +24,7 @@
 
 namespace kelmira::shell {
 
-inline constexpr Sentinel kErrWindowNotReady{"aplikacijski prozor nije spreman"};
+inline constexpr Sentinel kErrWindowNotReady{"aplikacijski prozor nije spreman", "WINDOW_NOT_READY"};
 
 // The event after the start's monthly backup attempt.
 inline constexpr std::string_view kDataProtectionUpdatedEvent = "data-protection:updated";

@@ -143,6 +143,84 @@ TEST_F(PayrollAppTest, BadInputGetsItsTextAndLeavesTheMonthsAsTheyWere) {
   EXPECT_TRUE((*manager_->ListManaged()).empty());
 }
 
+// A page that sends a key the program's record does not have (a field renamed
+// on one side only) is refused with the key named, before anything is saved;
+// the same call without the key goes through, so the key alone was at fault.
+TEST_F(PayrollAppTest, AnArgumentWithAKeyTheRecordDoesNotHaveIsRefused) {
+  const auto everything = [this] {
+    return Snapshot() + "|" +
+           Query("SELECT (SELECT GROUP_CONCAT(id || legacy_code || first_name || last_name || active, ',') FROM employees), "
+                 "(SELECT COUNT(*) FROM employee_pay_settings), (SELECT GROUP_CONCAT(code || name) FROM departments), "
+                 "(SELECT GROUP_CONCAT(code || name) FROM branches), (SELECT GROUP_CONCAT(display_name) FROM operators), "
+                 "(SELECT GROUP_CONCAT(key || value) FROM app_settings)");
+  };
+  const std::string m = std::to_string(march_);
+  const auto employee = [](std::string code) {
+    return R"("id":0,"code":")" + code +
+           R"(","firstName":"Ana","lastName":"Kos","departmentId":0,"branchId":0,"payrollType":"SAT")";
+  };
+  constexpr char kSettings[] = R"("validFrom":"2025-01-01","payrollType":"SAT","regularRate":"10,00")";
+  struct Case {
+    std::string operation;
+    std::string args;   // "%" marks where the stray key goes
+    std::string key;    // its path in the error text
+    // Without the key the call goes through, or reaches the service and gets
+    // this refusal of its own (the operators' store has no active operator).
+    std::string service_error = "";
+  };
+  const Case kCases[] = {
+      {"CreateEmployee", R"([{"employee":{)" + employee("N-1") + R"(},"settings":{)" + kSettings + "}%}]",
+       "srednjeIme"},
+      {"CreateEmployee", R"([{"employee":{)" + employee("N-2") + R"(%},"settings":{)" + kSettings + "}}]",
+       "employee.srednjeIme"},
+      {"CreateEmployee", R"([{"employee":{)" + employee("N-3") + R"(},"settings":{)" + kSettings + "%}}]",
+       "settings.srednjeIme"},
+      {"UpdateEmployee",
+       R"([{"id":1,"code":"E-1","firstName":"Iva","lastName":"Horvat-Kos","departmentId":0,"branchId":0,)"
+       R"("payrollType":"SAT"%}])",
+       "srednjeIme"},
+      {"SaveEmployeePaySettings", std::string("[1,{") + kSettings + "%}]", "srednjeIme"},
+      {"SaveDepartment", R"([{"id":0,"code":"D9","name":"Logistika","active":true%}])", "srednjeIme"},
+      {"SaveBranch", R"([{"id":0,"code":"B9","name":"Sjever","active":true%}])", "srednjeIme"},
+      {"SaveOrganizationSettings",
+       R"([{"employerName":"Kos d.o.o.","employerAddress":"Ilica 1","employerTaxId":"","operatorName":"Ana"%}])",
+       "srednjeIme"},
+      {"CreateOperator", R"([{"displayName":"Marko","pin":"1357","pinConfirm":"1357","currentPin":"4821"%}])",
+       "srednjeIme", "prije rada potrebno je postaviti aktivnog operatora"},
+      {"UpdateOperator", R"([{"id":7,"displayName":"Ana Kos","newPin":"","newPinConfirm":"","currentPin":"4821"%}])",
+       "srednjeIme", "prije rada potrebno je postaviti aktivnog operatora"},
+      {"CreateEmployeeLoan", R"([1,{"issuedOn":"2025-03-01","principal":"250,00"%}])", "srednjeIme"},
+      {"SavePayrollEntry", "[" + m + R"(,1,{"regularTime":"160:00"%}])", "srednjeIme"},
+  };
+  for (const Case& c : kCases) {
+    const std::size_t at = c.args.find('%');
+    ASSERT_NE(at, std::string::npos) << c.operation;
+    const std::string before = everything();
+    std::string stray = c.args;
+    stray.replace(at, 1, R"(,"srednjeIme":"x")");
+    const auto refused = Call(c.operation, stray);
+    ASSERT_FALSE(refused.has_value()) << c.operation << " " << stray;
+    // The record is the last argument.
+    const std::string argument = c.args.starts_with("[{") ? "1" : c.operation == "SavePayrollEntry" ? "3" : "2";
+    EXPECT_EQ(refused.error().Text(), "argument " + argument + " operacije " + c.operation +
+                                          " nije ispravan: neispravan JSON zapis: polje \"" + c.key +
+                                          "\" nije poznato")
+        << stray;
+    EXPECT_EQ(everything(), before) << stray;
+
+    std::string clean = c.args;
+    clean.erase(at, 1);
+    const auto saved = Call(c.operation, clean);
+    if (c.service_error.empty()) {
+      EXPECT_TRUE(saved.has_value()) << clean << ": " << saved.error().Text();
+      EXPECT_NE(everything(), before) << clean;
+    } else {
+      ASSERT_FALSE(saved.has_value()) << clean;
+      EXPECT_EQ(saved.error().Text(), c.service_error) << clean;
+    }
+  }
+}
+
 // Open, fill one employee of each type, lock, reopen, lock again.
 TEST_F(PayrollAppTest, AMonthFromOpeningToItsSecondLock) {
   const auto created = Call("CreatePayrollPeriod", "[2025,4]");

@@ -28,7 +28,7 @@ struct ReportExportResult {
 
 namespace kelmira::shell {
 
-inline constexpr Sentinel kErrReportFileExists{"odabrana datoteka već postoji; odaberite novi naziv"};
+inline constexpr Sentinel kErrReportFileExists{"odabrana datoteka već postoji; odaberite novi naziv", "REPORT_FILE_EXISTS"};
 
 // Creates `path` exclusively with mode 0600, writes all of `bytes`, flushes
 // them to stable storage and closes the file. Errors: kErrReportFileExists

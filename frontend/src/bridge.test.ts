@@ -6,9 +6,11 @@ import {
   isAccessDenied,
   kConnectionFailed,
   kInvalidReply,
+  ProgramError,
   setDialogPrompter,
   type DialogRequest,
 } from './bridge';
+import { errorCode } from './shared/errorText';
 
 interface Recorded {
   url: string;
@@ -40,24 +42,33 @@ describe('BrowserBridge.call', () => {
     expect(call?.init?.body).toBe('["ana",true]');
   });
 
-  const outcomes: { name: string; reply: () => Response; result?: unknown; error?: string }[] = [
+  // A program error without a code (an older program) has the code ''.
+  const outcomes: { name: string; reply: () => Response; result?: unknown; error?: string; code?: string }[] = [
     { name: 'null result of an operation without one', reply: () => new Response('{"result":null}'), result: null },
     { name: 'list result', reply: () => new Response('{"result":[]}'), result: [] },
     { name: 'false is a result, not an error', reply: () => new Response('{"result":false}'), result: false },
-    { name: 'program error text', reply: () => new Response('{"error":"PIN operatora nije ispravan"}'), error: 'PIN operatora nije ispravan' },
-    { name: 'empty program error still fails', reply: () => new Response('{"error":""}'), error: '' },
+    { name: 'program error text', reply: () => new Response('{"error":"PIN operatora nije ispravan"}'), error: 'PIN operatora nije ispravan', code: '' },
+    { name: 'empty program error still fails', reply: () => new Response('{"error":""}'), error: '', code: '' },
     { name: 'forbidden', reply: () => new Response('forbidden', { status: 403 }), error: httpFailureText(403) },
     { name: 'server failure', reply: () => new Response('{"error":"x"}', { status: 500 }), error: httpFailureText(500) },
     { name: 'reply that is not JSON', reply: () => new Response('<html>'), error: kInvalidReply },
     { name: 'reply that is a bare list', reply: () => new Response('[1,2]'), error: kInvalidReply },
   ];
 
+  it('gives a program error its code beside the text', async () => {
+    const reply = () => new Response('{"error":"nema dovršenih obračuna za odabrani izvještaj","code":"NO_FINISHED_ENTRIES"}');
+    const failure = await new BrowserBridge({ token: 't', fetch: fakeFetch(reply).fn }).call('PreviewReport', []).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(ProgramError);
+    expect((failure as ProgramError).message).toBe('nema dovršenih obračuna za odabrani izvještaj');
+    expect(errorCode(failure)).toBe('NO_FINISHED_ENTRIES');
+  });
+
   for (const c of outcomes) {
     it(c.name, async () => {
       const bridge = new BrowserBridge({ token: 't', fetch: fakeFetch(c.reply).fn });
       const outcome = bridge.call('GetAppInfo', []);
       if (c.error !== undefined) {
-        await expect(outcome, c.name).rejects.toThrow(new Error(c.error));
+        await expect(outcome, c.name).rejects.toThrow(c.code !== undefined ? new ProgramError(c.error, c.code) : new Error(c.error));
       } else {
         await expect(outcome, c.name).resolves.toEqual(c.result);
       }

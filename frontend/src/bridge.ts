@@ -90,6 +90,19 @@ export const kInvalidReply = 'Odgovor programa nije ispravan.';
 // token: retrying cannot help, only opening the address the program printed.
 export class AccessDeniedError extends Error {}
 
+// A bound operation that failed: the message is the program's error text,
+// `code` its stable name ("EMPLOYEE_NOT_FOUND"), which the page branches on
+// instead of the words. The desktop bridge rejects with a plain Error that
+// carries the same `code` property.
+export class ProgramError extends Error {
+  readonly code: string;
+
+  constructor(message: string, code: string) {
+    super(message);
+    this.code = code;
+  }
+}
+
 export function isAccessDenied(failure: unknown): boolean {
   return failure instanceof AccessDeniedError;
 }
@@ -161,7 +174,7 @@ export interface BrowserBridgeOptions {
 }
 
 // Browser mode: POST /api/call/<name> with the positional arguments as a JSON
-// array; 200 answers {"result": value} or {"error": "text"}.
+// array; 200 answers {"result": value} or {"error": "text", "code": "CODE"}.
 export class BrowserBridge implements Bridge {
   private readonly token: string;
   private readonly fetchFn: typeof fetch;
@@ -188,9 +201,12 @@ export class BrowserBridge implements Bridge {
     if (body === null || typeof body !== 'object' || Array.isArray(body)) {
       throw new Error(kInvalidReply);
     }
-    const reply = body as { result?: unknown; error?: unknown };
+    const reply = body as { result?: unknown; error?: unknown; code?: unknown };
     if ('error' in reply && reply.error !== undefined && reply.error !== null) {
-      throw new Error(typeof reply.error === 'string' ? reply.error : JSON.stringify(reply.error));
+      throw new ProgramError(
+        typeof reply.error === 'string' ? reply.error : JSON.stringify(reply.error),
+        typeof reply.code === 'string' ? reply.code : '',
+      );
     }
     return reply.result;
   }

@@ -15,8 +15,8 @@
 
 namespace kelmira {
 
-inline constexpr Sentinel kErrDeadlineExceeded{"isteklo je vrijeme predviđeno za operaciju"};
-inline constexpr Sentinel kErrCanceled{"operacija je prekinuta"};
+inline constexpr Sentinel kErrDeadlineExceeded{"isteklo je vrijeme predviđeno za operaciju", "DEADLINE_EXCEEDED"};
+inline constexpr Sentinel kErrCanceled{"operacija je prekinuta", "CANCELED"};
 
 class Context {
  public:

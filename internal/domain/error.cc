@@ -10,6 +10,10 @@ Error::Error(const Sentinel& sentinel)
 
 Error Error::New(std::string text) { return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr, {}})); }
 
+Error Error::Worded(const Sentinel& sentinel, std::string text) {
+  return Error(std::make_shared<const Node>(Node{std::move(text), &sentinel, nullptr, {}}));
+}
+
 namespace {
 
 // `before` + inner text + `after`; the same around the inner full text, kept
@@ -61,6 +65,13 @@ bool Is(const Error& error, const Sentinel& sentinel) {
     if (e->Own() == &sentinel) return true;
   }
   return false;
+}
+
+std::string_view CodeOf(const Error& error) {
+  for (const Error* e = &error; e != nullptr; e = e->Cause()) {
+    if (e->Own() != nullptr && !e->Own()->Code().empty()) return e->Own()->Code();
+  }
+  return {};
 }
 
 std::string Quote(std::string_view text) {

@@ -13,17 +13,21 @@
 namespace kelmira {
 
 // A fixed error created once (as an inline constexpr object) and compared by
-// address. Its text is what the user sees when it is returned unwrapped.
+// address. Its text is what the user sees when it is returned unwrapped; its
+// code ("EMPLOYEE_NOT_FOUND") is the stable name the page receives beside the
+// text, empty for an error that never reaches the page on its own.
 class Sentinel {
  public:
-  constexpr explicit Sentinel(std::string_view text) : text_(text) {}
+  constexpr explicit Sentinel(std::string_view text, std::string_view code = {}) : text_(text), code_(code) {}
   Sentinel(const Sentinel&) = delete;
   Sentinel& operator=(const Sentinel&) = delete;
 
   constexpr std::string_view Text() const { return text_; }
+  constexpr std::string_view Code() const { return code_; }
 
  private:
   std::string_view text_;
+  std::string_view code_;
 };
 
 class Error {
@@ -33,6 +37,10 @@ class Error {
 
   // A leaf error with free text and no sentinel.
   static Error New(std::string text);
+
+  // A leaf error that stands for `sentinel` (Is() finds it, its code is the
+  // error's code) but reads `text` instead of the sentinel's own words.
+  static Error Worded(const Sentinel& sentinel, std::string text);
 
   // "prefix: <inner text>"; Is() still finds the inner sentinel.
   static Error Wrap(std::string_view prefix, const Error& inner);
@@ -78,6 +86,10 @@ class Error {
 
 // True when the sentinel is anywhere in the chain.
 bool Is(const Error& error, const Sentinel& sentinel);
+
+// The code of the outermost sentinel in the chain that has one, or an empty
+// view when none has.
+std::string_view CodeOf(const Error& error);
 
 template <typename T>
 using Result = std::expected<T, Error>;

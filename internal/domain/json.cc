@@ -13,6 +13,12 @@ Error DecodeError(const std::string& path, std::string_view problem) {
   return Error::WithDetail(kErrInvalidJSON, detail);
 }
 
+Error UnknownKeyError(const std::string& path) {
+  std::string detail = "polje ";
+  detail.append(Quote(path)).append(" nije poznato");
+  return Error::WithDetail(kErrUnknownJSONKey, detail);
+}
+
 std::string ExceptionDetail(const char* what) {
   std::string_view text(what);
   if (text.starts_with("[json.exception.")) {

@@ -4,6 +4,7 @@
 // Pure functions: safe to use from several threads.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,17 @@ namespace kelmira {
 // A JSON text or value that does not have the form of the record asked for.
 // Decoding errors carry a detail: "neispravan JSON zapis: polje "id": očekivan
 // cijeli broj".
-inline constexpr Sentinel kErrInvalidJSON{"neispravan JSON zapis"};
+inline constexpr Sentinel kErrInvalidJSON{"neispravan JSON zapis", "INVALID_JSON"};
+
+// An object key the record does not have, where such keys are refused (see
+// UnknownKeys): "neispravan JSON zapis: polje "employee.foo" nije poznato".
+inline constexpr Sentinel kErrUnknownJSONKey{"neispravan JSON zapis", "UNKNOWN_JSON_KEY"};
+
+// What decoding does with an object key the record does not have: records
+// read back from our own files ignore it (a newer version may have written
+// it); arguments from the page refuse it, so that a page and a program that
+// have drifted apart fail at once instead of dropping what the user typed.
+enum class UnknownKeys { kIgnore, kRefuse };
 
 namespace json_detail {
 
@@ -377,6 +388,9 @@ J Encode(const T& value) {
 // `problem` at `path` ("employee.id"; empty for the whole value).
 Error DecodeError(const std::string& path, std::string_view problem);
 
+// kErrUnknownJSONKey for the key at `path` ("employee.foo").
+Error UnknownKeyError(const std::string& path);
+
 template <typename J>
 Result<std::int64_t> DecodeInteger(const J& j, const std::string& path, std::int64_t min, std::int64_t max) {
   std::int64_t value = 0;
@@ -394,16 +408,27 @@ Result<std::int64_t> DecodeInteger(const J& j, const std::string& path, std::int
 }
 
 template <typename J, typename T>
-Status Decode(const J& j, T& out, const std::string& path) {
+Status Decode(const J& j, T& out, const std::string& path, UnknownKeys unknown = UnknownKeys::kIgnore) {
   if constexpr (Record<T>) {
     if (!j.is_object()) return Fail(DecodeError(path, "očekivan objekt"));
     Status status;
+    std::size_t matched = 0;
     Fields<T>::Visit(out, [&](const char* key, auto& field) {
       if (!status.has_value()) return;
       const auto it = j.find(key);
       if (it == j.end()) return;  // an absent key leaves the field at its default
-      status = Decode(*it, field, path.empty() ? std::string(key) : path + "." + key);
+      ++matched;
+      status = Decode(*it, field, path.empty() ? std::string(key) : path + "." + key, unknown);
     });
+    if (!status.has_value() || unknown == UnknownKeys::kIgnore || matched == j.size()) return status;
+    // Some key is not the record's: name the first one in the object.
+    std::vector<std::string_view> keys;
+    Fields<T>::Visit(out, [&keys](const char* key, const auto&) { keys.emplace_back(key); });
+    for (const auto& item : j.items()) {
+      if (std::find(keys.begin(), keys.end(), item.key()) == keys.end()) {
+        return Fail(UnknownKeyError(path.empty() ? item.key() : path + "." + item.key()));
+      }
+    }
     return status;
   } else if constexpr (IsOptional<T>::value) {
     if (j.is_null()) {
@@ -411,7 +436,7 @@ Status Decode(const J& j, T& out, const std::string& path) {
       return {};
     }
     typename T::value_type inner{};
-    RETURN_IF_ERROR(Decode(j, inner, path));
+    RETURN_IF_ERROR(Decode(j, inner, path, unknown));
     out = std::move(inner);
     return {};
   } else if constexpr (IsVector<T>::value) {
@@ -421,7 +446,7 @@ Status Decode(const J& j, T& out, const std::string& path) {
     out.reserve(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) {
       typename T::value_type item{};
-      RETURN_IF_ERROR(Decode(j[i], item, path + "[" + std::to_string(i) + "]"));
+      RETURN_IF_ERROR(Decode(j[i], item, path + "[" + std::to_string(i) + "]", unknown));
       out.push_back(std::move(item));
     }
     return {};
@@ -527,16 +552,16 @@ nlohmann::ordered_json ToJSON(const T& value) {
 
 // `j` decoded as T, strictly: a value of the wrong JSON type (a text for a
 // number, a fraction or null for an integer, ...) fails rather than being
-// converted; keys T does not have are ignored and a missing key leaves the
-// field at its default. Never throws. Errors: kErrInvalidJSON with a detail
-// naming the field, e.g. `neispravan JSON zapis: polje "settings.sickRate":
-// očekivan cijeli broj`.
+// converted; a missing key leaves the field at its default, and a key T does
+// not have is ignored or refused as `unknown` says. Never throws. Errors:
+// kErrInvalidJSON with a detail naming the field, e.g. `neispravan JSON
+// zapis: polje "settings.sickRate": očekivan cijeli broj`; kErrUnknownJSONKey.
 template <typename T, typename BasicJsonType>
   requires json_detail::Value<T> && json_detail::kIsJson<BasicJsonType>
-Result<T> DecodeJSON(const BasicJsonType& j) {
+Result<T> DecodeJSON(const BasicJsonType& j, UnknownKeys unknown = UnknownKeys::kIgnore) {
   T out{};
   try {
-    RETURN_IF_ERROR(json_detail::Decode(j, out, std::string()));
+    RETURN_IF_ERROR(json_detail::Decode(j, out, std::string(), unknown));
   } catch (const nlohmann::json::exception& e) {
     return Fail(Error::WithDetail(kErrInvalidJSON, json_detail::ExceptionDetail(e.what())));
   }

@@ -13,7 +13,7 @@
 namespace kelmira {
 
 // A text that is not a calendar date in the form YYYY-MM-DD.
-inline constexpr Sentinel kErrInvalidDate{"neispravan datum"};
+inline constexpr Sentinel kErrInvalidDate{"neispravan datum", "INVALID_DATE"};
 
 // "SAT", "FIX" or "SEZ" from any case with surrounding white space.
 // Errors: kErrUnknownPayrollType (unwrapped).

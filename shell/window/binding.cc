@@ -15,7 +15,7 @@ Error ArgumentError(std::string_view operation, std::size_t index, std::string_v
   text += operation;
   text += " nije ispravan: ";
   text += what;
-  return Error::New(std::move(text));
+  return Error::Worded(kErrInvalidArgument, std::move(text));
 }
 
 Error ArgumentCountError(std::string_view operation, std::size_t expected, std::size_t got) {
@@ -25,7 +25,7 @@ Error ArgumentCountError(std::string_view operation, std::size_t expected, std::
   text += std::to_string(expected);
   text += ", primljeno ";
   text += std::to_string(got);
-  return Error::New(std::move(text));
+  return Error::Worded(kErrInvalidArgument, std::move(text));
 }
 
 Error EncodingError(std::string_view operation) {
@@ -68,13 +68,17 @@ Result<detail::Answer> Binder::Run(std::string_view operation, const nlohmann::j
 
 Result<detail::Answer> Binder::Dispatch(std::string_view operation, const nlohmann::json& args) {
   const auto it = handlers_.find(operation);
-  if (it == handlers_.end()) return Fail(Error::New("nepoznata operacija " + Quote(operation)));
+  if (it == handlers_.end()) return Fail(Error::Worded(kErrUnknownOperation, "nepoznata operacija " + Quote(operation)));
   if (args.is_null()) return it->second(nlohmann::json::array());
   if (!args.is_array()) {
-    return Fail(Error::New("neispravni argumenti operacije " + std::string(operation) +
-                           ": očekivan popis argumenata"));
+    return Fail(Error::Worded(kErrInvalidArgument, "neispravni argumenti operacije " + std::string(operation) +
+                                                       ": očekivan popis argumenata"));
   }
   return it->second(args);
+}
+
+void Binder::Describe(WireTypes& types) const {
+  for (const auto& [name, describe] : describers_) describe(types, name);
 }
 
 std::vector<std::string> Binder::Operations() const {

@@ -24,7 +24,9 @@
 
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
+#include "internal/domain/json.h"
 #include "shell/window/window_host.h"
+#include "shell/window/wire_types.h"
 
 namespace kelmira::window {
 
@@ -35,6 +37,19 @@ namespace kelmira::window {
 struct EncodedJSON {
   std::string text;
 };
+
+// An EncodedJSON that spells a T: what the page's wire types give as the
+// operation's result.
+template <typename T>
+struct EncodedJSONOf : EncodedJSON {
+  using Value = T;
+};
+
+// Calls the page made wrongly: an operation never bound, or arguments of the
+// wrong number, type or form (the callable is not called). Their texts name
+// the operation; these give them their codes.
+inline constexpr Sentinel kErrUnknownOperation{"nepoznata operacija", "UNKNOWN_OPERATION"};
+inline constexpr Sentinel kErrInvalidArgument{"neispravni argumenti operacije", "INVALID_ARGUMENT"};
 
 namespace detail {
 
@@ -75,6 +90,7 @@ struct CallableTraits<R (C::*)(A...) const noexcept> : CallableTraits<R (*)(A...
 
 // One positional argument. Integers must be JSON integers within the type's
 // range (no fractions, no texts), texts JSON strings, flags JSON booleans;
+// a record must not carry a key it does not have (the text names the key);
 // any other type is read with its nlohmann from_json.
 template <typename T>
 Result<T> DecodeArgument(const nlohmann::json& value, std::string_view operation, std::size_t index) {
@@ -98,6 +114,11 @@ Result<T> DecodeArgument(const nlohmann::json& value, std::string_view operation
   } else if constexpr (std::is_same_v<T, std::string>) {
     if (!value.is_string()) return Fail(ArgumentError(operation, index, "očekivan tekst"));
     return value.get<std::string>();
+  } else if constexpr (json_detail::Record<T>) {
+    Result<T> decoded = DecodeJSON<T>(value, UnknownKeys::kRefuse);
+    if (decoded.has_value()) return decoded;
+    if (Is(decoded.error(), kErrUnknownJSONKey)) return Fail(ArgumentError(operation, index, decoded.error().Text()));
+    return Fail(ArgumentError(operation, index, "neispravan zapis"));
   } else {
     try {
       return value.get<T>();
@@ -129,8 +150,8 @@ Result<std::tuple<A...>> DecodeArguments(const nlohmann::json& args, std::string
 
 template <typename T>
 Result<Answer> Encode(T&& value, std::string_view operation) {
-  if constexpr (std::is_same_v<std::remove_cvref_t<T>, EncodedJSON>) {
-    return Answer(std::forward<T>(value));
+  if constexpr (std::is_base_of_v<EncodedJSON, std::remove_cvref_t<T>>) {
+    return Answer(EncodedJSON{std::forward<T>(value).text});
   } else {
     try {
       // Records keep their field order on the wire.
@@ -171,6 +192,36 @@ Result<Answer> Invoke(const F& fn, const std::string& operation, const Context& 
   } else {
     return Encode(call(), operation);
   }
+}
+
+// The page's type of an operation's answer `R`: null for none (void, Status).
+template <typename R>
+std::string AnswerType(WireTypes& types) {
+  if constexpr (std::is_void_v<R>) {
+    return "null";
+  } else if constexpr (IsResult<R>::value) {
+    return AnswerType<typename IsResult<R>::Value>(types);
+  } else if constexpr (std::is_same_v<R, EncodedJSON>) {
+    return "unknown";
+  } else if constexpr (std::is_base_of_v<EncodedJSON, R>) {
+    return types.TypeOf<typename R::Value>();
+  } else {
+    return types.TypeOf<R>();
+  }
+}
+
+template <typename F, typename FirstArg, typename... A>
+void Describe(WireTypes& types, const std::string& operation, std::tuple<FirstArg, A...>*) {
+  using Return = std::invoke_result_t<const F&, const Context&, A...>;
+  types.AddOperation(operation, {types.TypeOf<std::remove_cvref_t<A>>()...}, AnswerType<Return>(types));
+}
+
+template <typename F>
+void Describe(WireTypes&, const std::string&, std::tuple<>*) {}  // refused by Invoke
+
+template <typename F>
+void DescribeOperation(WireTypes& types, const std::string& operation) {
+  Describe<F>(types, operation, static_cast<typename CallableTraits<F>::Args*>(nullptr));
 }
 
 template <typename F>
@@ -227,6 +278,9 @@ class Binder : public Dispatcher {
   // The bound names in alphabetical order.
   std::vector<std::string> Operations() const;
 
+  // Adds every bound operation, with its argument and answer types, to `types`.
+  void Describe(WireTypes& types) const;
+
  private:
   using Handler = std::function<Result<detail::Answer>(const nlohmann::json& args)>;
 
@@ -237,6 +291,7 @@ class Binder : public Dispatcher {
   void Add(std::string operation, std::optional<Duration> deadline, F fn) {
     using Args = typename detail::CallableTraits<F>::Args;
     std::string name = operation;
+    describers_.insert_or_assign(name, &detail::DescribeOperation<F>);
     handlers_.insert_or_assign(
         std::move(name), Handler([operation = std::move(operation), deadline, fn = std::move(fn)](
                                      const nlohmann::json& args) -> Result<detail::Answer> {
@@ -247,6 +302,7 @@ class Binder : public Dispatcher {
   }
 
   std::map<std::string, Handler, std::less<>> handlers_;
+  std::map<std::string, void (*)(WireTypes&, const std::string&), std::less<>> describers_;
   StartupHook startup_;
   std::function<void(std::string_view)> failure_log_;
 };

@@ -9,21 +9,27 @@
 #include <vector>
 
 #include "internal/domain/errors.h"
+#include "internal/domain/system_error.h"
+#include "shell/window/page.h"
 
-namespace kelmira::window {
+namespace kelmira {
 
+// A record in the namespace of the domain's JSON hooks, which find it there.
 struct SampleInput {
   std::string name;
   std::int64_t amount = 0;
 };
 
-void from_json(const nlohmann::json& j, SampleInput& v) {
-  j.at("name").get_to(v.name);
-  j.at("amount").get_to(v.amount);
+namespace json_detail {
+
+KELMIRA_JSON_FIELDS(SampleInput) {
+  f("name", r.name);
+  f("amount", r.amount);
 }
-void to_json(nlohmann::ordered_json& j, const SampleInput& v) {
-  j = nlohmann::ordered_json{{"name", v.name}, {"amount", v.amount}};
-}
+
+}  // namespace json_detail
+
+namespace window {
 
 namespace {
 
@@ -112,6 +118,8 @@ constexpr DecodeCase kDecodeCases[] = {
      "argument 2 operacije SaveSample nije ispravan: neispravan zapis"},
     {"record as text", "SaveSample", R"([5, "Ana"])", nullptr,
      "argument 2 operacije SaveSample nije ispravan: neispravan zapis"},
+    {"record with a key it does not have", "SaveSample", R"([5, {"name": "Ana", "amount": 100, "iznos": 1}])",
+     nullptr, "argument 2 operacije SaveSample nije ispravan: neispravan JSON zapis: polje \"iznos\" nije poznato"},
     {"no result is null", "DeactivateEmployee", R"([3, "razlog"])", "null", nullptr},
     {"unknown operation", "Nepostojeća", "[]", nullptr, "nepoznata operacija \"Nepostojeća\""},
 };
@@ -179,6 +187,52 @@ TEST(BinderErrorTest, ServiceErrorsReachTheCallerUnchanged) {
   ASSERT_FALSE(save.has_value());
   EXPECT_EQ(save.error().Text(), "šifrarnik nije ispravan: naziv je obvezan");
   EXPECT_TRUE(Is(save.error(), kErrInvalidLookup));
+}
+
+// Beside its text each failed call carries the code of the sentinel behind it,
+// however it was wrapped, so that the page never reads the text to decide.
+TEST(BinderErrorTest, EachFailureAnswersWithTheCodeOfItsSentinel) {
+  Binder binder;
+  binder.Bind("GetEmployee", 5s, [](const Context&, std::int64_t) -> Result<std::int64_t> {
+    return Fail(Error::Wrap("dohvat djelatnika", kErrEmployeeNotFound));
+  });
+  binder.Bind("PreviewReport", 5s, [](const Context&) -> Status {
+    return Fail(Error::Format("izvještaj: %w", kErrNoFinishedEntries));
+  });
+  binder.Bind("SaveDepartment", 5s, [](const Context&, std::string) -> Status {
+    return Fail(Error::WithDetail(kErrInvalidLookup, "naziv je obvezan"));
+  });
+  binder.Bind("CreateManualBackup", [](const Context&) -> Status {
+    return Fail(Error::Wrap("izrada backupa", Error::WithOriginal(kErrDiskFull, "database or disk is full")));
+  });
+  binder.Bind("GetAppInfo", 2s, [](const Context&) -> Status { return Fail(Error::New("neuspjeh")); });
+
+  struct Case {
+    const char* operation;
+    const char* args;
+    const char* answer;
+  };
+  constexpr Case kCases[] = {
+      {"GetEmployee", "[4]", R"({"error":"dohvat djelatnika: djelatnik nije pronađen","code":"EMPLOYEE_NOT_FOUND"})"},
+      {"PreviewReport", "[]",
+       R"({"error":"izvještaj: nema dovršenih obračuna za odabrani izvještaj","code":"NO_FINISHED_ENTRIES"})"},
+      {"SaveDepartment", R"([""])", R"({"error":"šifrarnik nije ispravan: naziv je obvezan","code":"INVALID_LOOKUP"})"},
+      {"CreateManualBackup", "[]",
+       R"({"error":"izrada backupa: Disk je pun: oslobodite prostor i pokušajte ponovno.","code":"DISK_FULL"})"},
+      {"GetAppInfo", "[]", R"({"error":"neuspjeh","code":"INTERNAL"})"},
+      {"GetEmployee", R"(["4"])",
+       R"({"error":"argument 1 operacije GetEmployee nije ispravan: očekivan cijeli broj","code":"INVALID_ARGUMENT"})"},
+      {"GetEmployee", "[]",
+       R"({"error":"neispravni argumenti operacije GetEmployee: očekivano 1, primljeno 0","code":"INVALID_ARGUMENT"})"},
+      {"GetEmployee", "{}",
+       R"({"error":"neispravni argumenti operacije GetEmployee: očekivan popis argumenata","code":"INVALID_ARGUMENT"})"},
+      {"Nepostojeća", "[]", R"({"error":"nepoznata operacija \"Nepostojeća\"","code":"UNKNOWN_OPERATION"})"},
+  };
+  for (const Case& c : kCases) {
+    const auto result = binder.CallText(c.operation, nlohmann::json::parse(c.args));
+    ASSERT_FALSE(result.has_value()) << c.operation << " " << c.args;
+    EXPECT_EQ(detail::JsonText(detail::ErrorAnswer(result.error())), c.answer) << c.operation << " " << c.args;
+  }
 }
 
 // The page gets the sentence; the failure log gets the system's words, and
@@ -272,4 +326,5 @@ TEST(BinderStartupTest, StartupHandsTheContextToTheHook) {
 }
 
 }  // namespace
-}  // namespace kelmira::window
+}  // namespace window
+}  // namespace kelmira

@@ -191,7 +191,7 @@ class BrowserContext final : public WindowContext {
     }
 
     std::unique_lock lock(hub_->mu);
-    if (hub_->closed) return Fail(Error::New("aplikacijski prozor je zatvoren"));
+    if (hub_->closed) return Fail(kErrWindowClosed);
     const std::string id = std::to_string(hub_->next_dialog++);
     const nlohmann::json request{{"id", id},
                                  {"kind", std::string(kind)},
@@ -205,7 +205,7 @@ class BrowserContext final : public WindowContext {
     hub_->Broadcast(dialog->event, false);
     hub_->cv.wait(lock, [&] { return dialog->answered || hub_->closed; });
     hub_->dialogs.erase(id);
-    if (!dialog->answered) return Fail(Error::New("aplikacijski prozor je zatvoren"));
+    if (!dialog->answered) return Fail(kErrWindowClosed);
     hub_->Broadcast(SseText("dialog:resolved", nlohmann::json{{"id", id}}), false);
     return dialog->path;
   }
@@ -395,7 +395,7 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
                 }
                 const Result<std::string> result = detail::SafeCallText(dispatcher, req.matches[1].str(), args);
                 if (!result.has_value()) {
-                  SetJson(res, 200, ErrorBody(result.error().Text()));
+                  SetJson(res, 200, detail::ErrorAnswer(result.error()));
                   return;
                 }
                 // The bytes nlohmann would write for {"result": <answer>}.

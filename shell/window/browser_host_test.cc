@@ -226,7 +226,7 @@ TEST_F(BrowserHostTest, CallsRoundTripAsJson) {
   const auto failed = Call("Fail", "[]");
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, 200);
-  EXPECT_EQ(nlohmann::json::parse(failed->body), nlohmann::json::parse(R"({"error": "neuspjeh: čćž"})"));
+  EXPECT_EQ(nlohmann::json::parse(failed->body), nlohmann::json::parse(R"({"error": "neuspjeh: čćž", "code": "INTERNAL"})"));
 
   const auto empty = Call("Echo", "");
   ASSERT_TRUE(empty);
@@ -287,9 +287,9 @@ TEST_F(BrowserHostTest, DialogsAreAnsweredByThePage) {
       // Valid JSON text, but no Unicode text: the path cannot be named, and
       // the call must learn so at once rather than wait for a better answer.
       {"save with a lone surrogate", "Save", R"({"path": "/tmp/sur\udc80.db"})",
-       R"({"error":"putanja datoteke sadrži znakove koje sustav ne podržava; odaberite drugi naziv"})"},
+       R"({"error":"putanja datoteke sadrži znakove koje sustav ne podržava; odaberite drugi naziv","code":"UNSUPPORTED_PATH"})"},
       {"open with a lone high surrogate", "Open", R"({"path": "/tmp/\ud800x.db"})",
-       R"({"error":"putanja datoteke sadrži znakove koje sustav ne podržava; odaberite drugi naziv"})"},
+       R"({"error":"putanja datoteke sadrži znakove koje sustav ne podržava; odaberite drugi naziv","code":"UNSUPPORTED_PATH"})"},
   };
   int expected_id = 1;
   for (const Answer& a : kAnswers) {
@@ -347,7 +347,7 @@ TEST_F(BrowserHostTest, QuitEndsRunAndFailsAWaitingDialog) {
   caller.join();
   thread_.join();
   EXPECT_TRUE(status_.has_value());
-  EXPECT_EQ(call_body, R"({"error":"aplikacijski prozor je zatvoren"})");
+  EXPECT_EQ(call_body, R"({"error":"aplikacijski prozor je zatvoren","code":"WINDOW_CLOSED"})");
 
   EXPECT_TRUE(context_->Done());
   const auto late = context_->OpenFileDialog(DialogOptions{});

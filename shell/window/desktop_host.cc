@@ -177,7 +177,7 @@ void OnDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 void ShowDialog(const std::shared_ptr<DesktopState>& state, const std::shared_ptr<DialogWait>& wait,
                 GtkFileChooserAction action, const DialogOptions& options) {
   if (state->window == nullptr || state->Closed()) {
-    state->Finish(wait, Fail(Error::New("aplikacijski prozor je zatvoren")));
+    state->Finish(wait, Fail(kErrWindowClosed));
     return;
   }
   const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -239,12 +239,12 @@ class DesktopContext final : public WindowContext {
     auto wait = std::make_shared<DialogWait>();
     {
       std::lock_guard lock(state_->mu);
-      if (state_->closed) return Fail(Error::New("aplikacijski prozor je zatvoren"));
+      if (state_->closed) return Fail(kErrWindowClosed);
     }
     OnGtkThread([state = state_, wait, action, options] { ShowDialog(state, wait, action, options); });
     std::unique_lock lock(state_->mu);
     state_->cv.wait(lock, [&] { return wait->done || state_->closed; });
-    if (!wait->done) return Fail(Error::New("aplikacijski prozor je zatvoren"));
+    if (!wait->done) return Fail(kErrWindowClosed);
     return wait->result;
   }
 
@@ -313,7 +313,7 @@ void Reply(WebKitScriptMessageReply* reply, JSCValue* message, const Result<std:
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(reply, Utf8(result.error().Text()).c_str());
+    webkit_script_message_reply_return_error_message(reply, Utf8(detail::JsonText(detail::ErrorAnswer(result.error()))).c_str());
   }
 }
 

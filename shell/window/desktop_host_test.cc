@@ -57,6 +57,7 @@ window.addEventListener('load', async () => {
   } catch (e) {
     seen.failIsError = e instanceof Error;
     seen.failMessage = e.message;
+    seen.failCode = e.code;
   }
   try {
     await bridge.call('Echo', 5);
@@ -309,6 +310,7 @@ TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsPickAFileAndCloseWithAD
       << seen.dump();
   EXPECT_EQ(seen["failIsError"], true);
   EXPECT_EQ(seen["failMessage"], "neuspjeh: čćž \"navodnici\"");
+  EXPECT_EQ(seen["failCode"], "INTERNAL");
   EXPECT_EQ(seen["badCall"], "neispravan poziv programa");
   EXPECT_EQ(seen["event"], (nlohmann::json{{"name", "test:event"}, {"data", EventData()}}));
   // The first dialog gave the chosen path; Run returned only after the call

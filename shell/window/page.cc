@@ -18,8 +18,23 @@ constexpr char kDesktopBridge[] = R"JS((() => {
   const channel = window.webkit.messageHandlers.kelmira;
   const handlers = new Set();
   const backlog = [];
-  const toError = (e) => new Error(
-      typeof e === 'string' ? e : (e && typeof e.message === 'string') ? e.message : String(e));
+  // A failed call's message is {"error": text, "code": code} as JSON text.
+  const toError = (e) => {
+    let text = typeof e === 'string' ? e : (e && typeof e.message === 'string') ? e.message : String(e);
+    let code;
+    try {
+      const answer = JSON.parse(text);
+      if (answer && typeof answer.error === 'string') {
+        text = answer.error;
+        if (typeof answer.code === 'string') code = answer.code;
+      }
+    } catch (_) {
+      // A plain text: the bridge's own failure.
+    }
+    const error = new Error(text);
+    if (code !== undefined) error.code = code;
+    return error;
+  };
   const deliver = (handler, name, data) => {
     try { handler(name, data); } catch (e) { console.error(e); }
   };
@@ -144,6 +159,15 @@ std::string EventScript(std::string_view name, const nlohmann::json& data) {
   const nlohmann::json data_literal = JsonText(data);
   return "window.__kelmiraDispatch && window.__kelmiraDispatch(" + JsonText(name_literal, true) + ", " +
          JsonText(data_literal, true) + ");";
+}
+
+std::string_view ErrorCode(const Error& error) {
+  const std::string_view code = CodeOf(error);
+  return code.empty() ? std::string_view("INTERNAL") : code;
+}
+
+nlohmann::ordered_json ErrorAnswer(const Error& error) {
+  return nlohmann::ordered_json{{"error", error.Text()}, {"code", std::string(ErrorCode(error))}};
 }
 
 Result<std::string> SafeCallText(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args) {

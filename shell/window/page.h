@@ -50,6 +50,15 @@ std::string_view CpuPaintStyleSheet();
 // travel as JSON string literals only.
 std::string EventScript(std::string_view name, const nlohmann::json& data);
 
+// The stable code the page gets beside a failed operation's text: the code of
+// the outermost sentinel in the chain that has one, else "INTERNAL".
+std::string_view ErrorCode(const Error& error);
+
+// A failed operation's answer, {"error": <text>, "code": <ErrorCode>}: the
+// browser host's reply body, and as JSON text the desktop bridge's error
+// message, which its script turns back into an Error with a code.
+nlohmann::ordered_json ErrorAnswer(const Error& error);
+
 // dispatcher.CallText with any exception turned into an error text, so that
 // no exception leaves a host's worker thread.
 Result<std::string> SafeCallText(Dispatcher& dispatcher, std::string_view operation, const nlohmann::json& args);

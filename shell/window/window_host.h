@@ -18,6 +18,9 @@
 
 namespace kelmira::window {
 
+// A dialog or a call that the window's closing ended.
+inline constexpr Sentinel kErrWindowClosed{"aplikacijski prozor je zatvoren", "WINDOW_CLOSED"};
+
 struct Rgba {
   std::uint8_t r = 255;
   std::uint8_t g = 255;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { errorText } from './errorText';
+import { errorCode, errorText } from './errorText';
 
 const unexpected = 'Dogodila se neočekivana pogreška.';
 
@@ -23,6 +23,22 @@ describe('errorText', () => {
   for (const c of cases) {
     it(c.name, () => {
       expect(errorText(c.failure), c.name).toBe(c.text);
+    });
+  }
+});
+
+describe('errorCode', () => {
+  const cases: { name: string; failure: unknown; code: string }[] = [
+    { name: 'code of a program error', failure: Object.assign(new Error('djelatnik nije pronađen'), { code: 'EMPLOYEE_NOT_FOUND' }), code: 'EMPLOYEE_NOT_FOUND' },
+    { name: 'plain error has none', failure: new Error('nema dovršenih obračuna za odabrani izvještaj'), code: '' },
+    { name: 'code that is not text', failure: { code: 404 }, code: '' },
+    { name: 'text', failure: 'NO_FINISHED_ENTRIES', code: '' },
+    { name: 'null', failure: null, code: '' },
+  ];
+
+  for (const c of cases) {
+    it(c.name, () => {
+      expect(errorCode(c.failure), c.name).toBe(c.code);
     });
   }
 });

@@ -21,3 +21,11 @@ export function errorText(failure: unknown): string {
   text = text.replace(/^error:\s*/i, '');
   return text.trim() === '' ? kUnexpectedError : text;
 }
+
+// The program's stable code of a failed operation ("NO_FINISHED_ENTRIES"), or
+// '' for a failure that has none (a lost connection, a fault in the page).
+export function errorCode(failure: unknown): string {
+  if (failure === null || typeof failure !== 'object' || !('code' in failure)) return '';
+  const code = (failure as { code: unknown }).code;
+  return typeof code === 'string' ? code : '';
+}

@@ -30,12 +30,12 @@ class Database;
 
 namespace kelmira::backup {
 
-inline constexpr Sentinel kErrInvalidBackup{"sigurnosna kopija nije valjana Kelmira SQLite baza"};
-inline constexpr Sentinel kErrNewerBackup{"sigurnosna kopija je izrađena novijom verzijom aplikacije"};
-inline constexpr Sentinel kErrTargetExists{"odabrana datoteka već postoji; odaberite novi naziv"};
-inline constexpr Sentinel kErrTargetFolderUnavailable{"odredišni direktorij nije dostupan"};
-inline constexpr Sentinel kErrRestoreReasonRequired{"razlog restorea je obvezan"};
-inline constexpr Sentinel kErrRestoreAlreadyPending{"jedan restore već čeka ponovno pokretanje aplikacije"};
+inline constexpr Sentinel kErrInvalidBackup{"sigurnosna kopija nije valjana Kelmira SQLite baza", "INVALID_BACKUP"};
+inline constexpr Sentinel kErrNewerBackup{"sigurnosna kopija je izrađena novijom verzijom aplikacije", "NEWER_BACKUP"};
+inline constexpr Sentinel kErrTargetExists{"odabrana datoteka već postoji; odaberite novi naziv", "TARGET_EXISTS"};
+inline constexpr Sentinel kErrTargetFolderUnavailable{"odredišni direktorij nije dostupan", "TARGET_FOLDER_UNAVAILABLE"};
+inline constexpr Sentinel kErrRestoreReasonRequired{"razlog restorea je obvezan", "RESTORE_REASON_REQUIRED"};
+inline constexpr Sentinel kErrRestoreAlreadyPending{"jedan restore već čeka ponovno pokretanje aplikacije", "RESTORE_ALREADY_PENDING"};
 
 inline constexpr int kRetention = 20;
 inline constexpr std::size_t kMaxRestoreReasonChars = 500;

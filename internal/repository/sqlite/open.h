@@ -14,10 +14,10 @@ namespace kelmira::sqlite {
 
 // The database file cannot be written (or read) by this user, or its folder
 // cannot: a start that went on would answer every save with an error.
-inline constexpr Sentinel kErrDatabaseReadOnly{"Baza podataka je samo za čitanje"};
+inline constexpr Sentinel kErrDatabaseReadOnly{"Baza podataka je samo za čitanje", "DATABASE_READ_ONLY"};
 // The file at the database path holds something else than this program's
 // database; it must not be changed.
-inline constexpr Sentinel kErrNotProgramDatabase{"nije baza ovog programa"};
+inline constexpr Sentinel kErrNotProgramDatabase{"nije baza ovog programa", "NOT_PROGRAM_DATABASE"};
 
 // Checks, without changing anything, that the file at `path` can be opened
 // for work as this program's database, before OpenWithSynchronous would

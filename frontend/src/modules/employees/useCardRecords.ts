@@ -3,7 +3,7 @@
 import { useCallback, useState } from 'react';
 import { ListEmployeeAudit, ListEmployeeLoans, PreviewReport } from '../../api';
 import type { AuditEntryView } from '../../types';
-import { errorText } from '../../shared/errorText';
+import { errorCode, errorText } from '../../shared/errorText';
 import type { HistoryState, LoansState } from './tabs';
 
 export const kNoHistory: HistoryState = { loading: false, preview: null, error: '' };
@@ -24,9 +24,8 @@ export function useCardRecords() {
       const preview = await PreviewReport({ type: 'EMPLOYEE_CARD', periodId: 0, departmentId: 0, employeeId: id });
       setHistory({ ...kNoHistory, preview });
     } catch (failure) {
-      const text = errorText(failure);
-      if (text.toLowerCase().includes('nema dovršenih obračuna')) setHistory(kNoHistory);
-      else setHistory({ ...kNoHistory, error: text });
+      if (errorCode(failure) === 'NO_FINISHED_ENTRIES') setHistory(kNoHistory);
+      else setHistory({ ...kNoHistory, error: errorText(failure) });
     }
   }, []);
 
