@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/application/reports/report_fixture.h"
+#include "internal/application/reports/report_service_json.h"
 #include "shell/app.h"
 
 namespace kelmira::shell {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "internal/domain/context.h"
-#include "internal/domain/json.h"
 #include "internal/repository/sqlite/database.h"
 
 namespace kelmira {
@@ -28,7 +27,6 @@ struct AppInfo {
   DatabaseStatus database;
 };
 
-
 class AppInfoService {
  public:
   // `db` may be null (the status then reads not ready).
@@ -47,19 +45,3 @@ class AppInfoService {
 };
 
 }  // namespace kelmira
-
-namespace kelmira::json_detail {
-
-KELMIRA_JSON_FIELDS(DatabaseStatus) {
-  f("ready", r.ready);
-  f("message", r.message);
-  f("schemaVersion", r.schema_version);
-}
-
-KELMIRA_JSON_FIELDS(AppInfo) {
-  f("name", r.name);
-  f("version", r.version);
-  f("database", r.database);
-}
-
-}  // namespace kelmira::json_detail

@@ -9,7 +9,7 @@
 
 #include "internal/application/payroll_test_support.h"
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
+#include "internal/application/payroll_period_service_json.h"
 #include "internal/platform/backup/manager.h"
 #include "migrations/migrations.h"
 
