@@ -22,6 +22,7 @@
 #include "shell/process_log.h"
 #include "shell/report_export.h"
 #include "shell/report_export_json.h"
+#include "shell/window/binding.h"
 
 namespace kelmira::shell {
 namespace {

@@ -19,6 +19,7 @@
 #include "internal/application/reports/report_fixture.h"
 #include "internal/application/reports/report_service_json.h"
 #include "shell/app.h"
+#include "shell/window/binding.h"
 
 namespace kelmira::shell {
 namespace {
