@@ -19,6 +19,7 @@
 #include "internal/application/reports/report_service.h"
 #include "internal/application/reports/report_xlsx.h"
 #include "shell/app.h"
+#include "shell/window/binding.h"
 
 namespace kelmira {
 namespace {

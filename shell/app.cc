@@ -7,11 +7,22 @@
 #include <string>
 #include <utility>
 
+#include "internal/application/app_info_service_json.h"
+#include "internal/application/audit_view_json.h"
+#include "internal/application/data_protection_service_json.h"
+#include "internal/application/employee_service_json.h"
+#include "internal/application/loan_service_json.h"
+#include "internal/application/operator_service_json.h"
+#include "internal/application/payroll_entry_service_json.h"
+#include "internal/application/payroll_period_service_json.h"
+#include "internal/application/reports/report_service_json.h"
 #include "internal/domain/json_text.h"
 #include "internal/platform/background/background.h"
 #include "shell/dialog_path.h"
 #include "shell/process_log.h"
 #include "shell/report_export.h"
+#include "shell/report_export_json.h"
+#include "shell/window/binding.h"
 
 namespace kelmira::shell {
 namespace {

@@ -19,8 +19,11 @@
 #include "internal/application/payroll_entry_service.h"
 #include "internal/application/payroll_period_service.h"
 #include "internal/application/reports/report_service.h"
-#include "shell/window/binding.h"
 #include "shell/window/window_host.h"
+
+namespace kelmira::window {
+class Binder;
+}  // namespace kelmira::window
 
 namespace kelmira::shell {
 

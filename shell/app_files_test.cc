@@ -24,6 +24,7 @@
 #include "internal/repository/sqlite/testing/small_disk.h"
 #include "migrations/migrations.h"
 #include "shell/app.h"
+#include "shell/window/binding.h"
 
 namespace kelmira::shell {
 namespace {

@@ -11,7 +11,6 @@
 
 #include "internal/application/reports/report_service.h"
 #include "internal/domain/error.h"
-#include "internal/domain/json.h"
 #include "shell/dialog_path.h"
 #include "shell/window/window_host.h"
 
@@ -72,12 +71,3 @@ Result<ReportExportResult> ExportReport(
 }
 
 }  // namespace kelmira::shell
-
-namespace kelmira::json_detail {
-
-KELMIRA_JSON_FIELDS(ReportExportResult) {
-  f("saved", r.saved);
-  f("path", r.path);
-}
-
-}  // namespace kelmira::json_detail

@@ -17,7 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/application/reports/report_fixture.h"
+#include "internal/application/reports/report_service_json.h"
 #include "shell/app.h"
+#include "shell/window/binding.h"
 
 namespace kelmira::shell {
 namespace {

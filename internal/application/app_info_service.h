@@ -7,7 +7,6 @@
 #include <string>
 
 #include "internal/domain/context.h"
-#include "internal/domain/json.h"
 #include "internal/repository/app_info_store.h"
 
 namespace kelmira {
@@ -26,7 +25,6 @@ struct AppInfo {
   std::string version;
   DatabaseStatus database;
 };
-
 
 class AppInfoService {
  public:
@@ -47,19 +45,3 @@ class AppInfoService {
 };
 
 }  // namespace kelmira
-
-namespace kelmira::json_detail {
-
-KELMIRA_JSON_FIELDS(DatabaseStatus) {
-  f("ready", r.ready);
-  f("message", r.message);
-  f("schemaVersion", r.schema_version);
-}
-
-KELMIRA_JSON_FIELDS(AppInfo) {
-  f("name", r.name);
-  f("version", r.version);
-  f("database", r.database);
-}
-
-}  // namespace kelmira::json_detail

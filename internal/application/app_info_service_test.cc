@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/application/app_info_service_json.h"
 #include "internal/repository/sqlite/migration_runner.h"
 #include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/store.h"

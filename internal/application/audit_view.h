@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/domain/json.h"
 #include "internal/domain/records.h"
 
 namespace kelmira {
@@ -25,15 +24,3 @@ std::vector<AuditEntryView> MakeAuditViews(std::vector<AuditEntry> entries,
                                            std::string_view (*label)(std::string_view action));
 
 }  // namespace kelmira
-
-namespace kelmira::json_detail {
-
-KELMIRA_JSON_FIELDS(AuditEntryView) {
-  f("createdAt", r.created_at);
-  f("actor", r.actor);
-  f("actorId", r.actor_id);
-  f("action", r.action);
-  f("reason", r.reason);
-}
-
-}  // namespace kelmira::json_detail

@@ -16,7 +16,6 @@
 #include "internal/application/backup/manager.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
-#include "internal/domain/json.h"
 #include "internal/domain/records.h"
 #include "internal/repository/data_protection_store.h"
 
@@ -94,24 +93,3 @@ class DataProtectionService {
 };
 
 }  // namespace kelmira
-
-namespace kelmira::json_detail {
-
-KELMIRA_JSON_FIELDS(DataProtectionStatus) {
-  f("environment", r.environment);
-  f("databaseFile", r.database_file);
-  f("databasePath", r.database_path);
-  f("backupDirectory", r.backup_directory);
-  f("retentionLimit", r.retention_limit);
-  f("databaseValid", r.database_valid);
-  f("schemaVersion", r.schema_version);
-  f("pendingRestore", r.pending_restore);
-  f("managedBackups", r.managed_backups);
-  f("recentAudit", r.recent_audit);
-  f("lastSuccessfulBackupAt", r.last_successful_backup_at);
-  f("backupFresh", r.backup_fresh);
-  f("backupWarning", r.backup_warning);
-  f("backupInProgress", r.backup_in_progress);
-}
-
-}  // namespace kelmira::json_detail

@@ -11,6 +11,7 @@
 #include "internal/application/operator_service.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
+#include "internal/application/data_protection_service_json.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
 #include "migrations/migrations.h"
 

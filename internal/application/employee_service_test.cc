@@ -7,7 +7,7 @@
 #include <string>
 
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
+#include "internal/application/employee_service_json.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/store.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"

@@ -10,7 +10,6 @@
 #include "internal/application/actor_provider.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
-#include "internal/domain/json.h"
 #include "internal/domain/records.h"
 #include "internal/repository/loan_store.h"
 
@@ -39,36 +38,6 @@ struct EmployeeLoanView {
   std::string status_label;
   std::string note;
 };
-
-}  // namespace kelmira
-
-namespace kelmira::json_detail {
-
-KELMIRA_JSON_FIELDS(CreateLoanInput) {
-  f("type", r.type);
-  f("issuedOn", r.issued_on);
-  f("principal", r.principal);
-  f("plannedInstallment", r.planned_installment);
-  f("note", r.note);
-}
-
-KELMIRA_JSON_FIELDS(EmployeeLoanView) {
-  f("id", r.id);
-  f("type", r.type);
-  f("typeLabel", r.type_label);
-  f("issuedOn", r.issued_on);
-  f("principal", r.principal);
-  f("plannedInstallment", r.planned_installment);
-  f("repaid", r.repaid);
-  f("remaining", r.remaining);
-  f("status", r.status);
-  f("statusLabel", r.status_label);
-  f("note", r.note);
-}
-
-}  // namespace kelmira::json_detail
-
-namespace kelmira {
 
 // The view of a stored loan: amounts in KM, labels added.
 EmployeeLoanView MakeEmployeeLoanView(const EmployeeLoan& loan);

@@ -7,7 +7,7 @@
 
 #include "internal/application/payroll_test_support.h"
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
+#include "internal/application/loan_service_json.h"
 
 namespace kelmira {
 namespace {

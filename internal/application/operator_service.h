@@ -15,7 +15,6 @@
 #include "internal/application/actor_provider.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
-#include "internal/domain/json.h"
 #include "internal/domain/records.h"
 #include "internal/repository/operator_store.h"
 
@@ -58,47 +57,6 @@ struct OperatorSessionView {
   std::optional<OperatorView> active_operator;  // JSON null when none
   std::vector<OperatorView> operators;      // all operators; JSON [] when none
 };
-
-}  // namespace kelmira
-
-// JSON with the interface's keys, through the domain's field lists:
-// to_json/from_json by ADL and the non-throwing DecodeJSON<T>. A session's
-// "activeOperator" is null when none is active and "operators" is always an
-// array.
-namespace kelmira::json_detail {
-
-KELMIRA_JSON_FIELDS(CreateOperatorInput) {
-  f("displayName", r.display_name);
-  f("pin", r.pin);
-  f("pinConfirm", r.pin_confirm);
-  f("currentPin", r.current_pin);
-}
-
-KELMIRA_JSON_FIELDS(UpdateOperatorInput) {
-  f("id", r.id);
-  f("displayName", r.display_name);
-  f("newPin", r.new_pin);
-  f("newPinConfirm", r.new_pin_confirm);
-  f("currentPin", r.current_pin);
-}
-
-KELMIRA_JSON_FIELDS(OperatorView) {
-  f("id", r.id);
-  f("displayName", r.display_name);
-  f("active", r.active);
-  f("selected", r.selected);
-}
-
-KELMIRA_JSON_FIELDS(OperatorSessionView) {
-  f("needsOnboarding", r.needs_onboarding);
-  f("suggestedName", r.suggested_name);
-  f("activeOperator", r.active_operator);
-  f("operators", r.operators);
-}
-
-}  // namespace kelmira::json_detail
-
-namespace kelmira {
 
 // Overwrites a PIN held in a string the caller owns (decoded call arguments)
 // so that it does not outlive the call, then empties the string.

@@ -12,7 +12,7 @@
 #include "internal/application/actor_provider.h"
 #include "internal/domain/audit_actor.h"
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
+#include "internal/application/operator_service_json.h"
 #include "internal/repository/sqlite/store.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
 

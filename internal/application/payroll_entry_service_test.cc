@@ -8,7 +8,7 @@
 
 #include "internal/application/payroll_test_support.h"
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
+#include "internal/application/payroll_entry_service_json.h"
 #include "internal/domain/validation.h"
 
 namespace kelmira {

@@ -11,6 +11,7 @@
 #include "internal/application/payroll_test_support.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
+#include "internal/application/payroll_period_service_json.h"
 #include "migrations/migrations.h"
 
 namespace kelmira {

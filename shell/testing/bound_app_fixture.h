@@ -12,6 +12,7 @@
 #include "internal/application/payroll_test_support.h"
 #include "migrations/migrations.h"
 #include "shell/app.h"
+#include "shell/window/binding.h"
 
 namespace kelmira::shell::test_support {
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "shell/window/browser_host_server.h"
 #include "shell/window/window_host.h"

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "internal/domain/errors.h"
 #include "shell/window/graphics.h"
 #include "shell/window/page.h"

@@ -21,6 +21,8 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/window/window_host.h"
 
 // Last: Xlib's macros (Status, Bool, None, ...) would rename our own names.

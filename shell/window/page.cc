@@ -6,6 +6,8 @@
 #include <exception>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace kelmira::window::detail {
 
 namespace {
@@ -184,6 +186,8 @@ Result<std::string> SafeCallText(Dispatcher& dispatcher, std::string_view operat
 }  // namespace kelmira::window::detail
 
 namespace kelmira::window {
+
+void WindowContext::Emit(std::string_view name) { Emit(name, nullptr); }
 
 Result<std::string> Dispatcher::CallText(std::string_view operation, const nlohmann::json& args) {
   Result<nlohmann::ordered_json> result = Call(operation, args);

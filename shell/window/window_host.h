@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "internal/domain/error.h"
 #include "internal/platform/embedded/embedded.h"
@@ -73,7 +73,7 @@ class WindowContext {
 
   // Sends a named event with JSON data to the page (null for none).
   virtual void Emit(std::string_view name, const nlohmann::json& data) = 0;
-  void Emit(std::string_view name) { Emit(name, nullptr); }
+  void Emit(std::string_view name);
 
   // Modal save and open dialogs. Return the chosen path, "" when the user
   // cancelled, or an error (also when the window has closed). Blocks the

@@ -14,7 +14,6 @@
 #include "internal/application/actor_provider.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
-#include "internal/domain/json.h"
 #include "internal/domain/records.h"
 #include "internal/repository/report_store.h"
 
@@ -71,47 +70,6 @@ struct GeneratedSpreadsheet {
   std::string file_name;
   ReportExportAudit audit;
 };
-
-}  // namespace kelmira
-
-namespace kelmira::json_detail {
-
-KELMIRA_JSON_FIELDS(ReportFilterInput) {
-  f("type", r.type);
-  f("periodId", r.period_id);
-  f("departmentId", r.department_id);
-  f("employeeId", r.employee_id);
-}
-
-KELMIRA_JSON_FIELDS(ReportValueView) {
-  f("label", r.label);
-  f("value", r.value);
-}
-
-KELMIRA_JSON_FIELDS(ReportPreview) {
-  f("type", r.type);
-  f("title", r.title);
-  f("subtitle", r.subtitle);
-  f("columns", r.columns);
-  f("rows", r.rows);
-  f("totals", r.totals);
-  f("note", r.note);
-  f("entryCount", r.entry_count);
-  f("locked", r.locked);
-  f("pdfFileName", r.pdf_file_name);
-  f("employerName", r.employer_name);
-  f("employerAddress", r.employer_address);
-  f("employerTaxId", r.employer_tax_id);
-  f("operatorName", r.operator_name);
-  f("employeeCode", r.employee_code);
-  f("employeeName", r.employee_name);
-  f("departmentName", r.department_name);
-  f("payrollType", r.payroll_type);
-}
-
-}  // namespace kelmira::json_detail
-
-namespace kelmira {
 
 // " · " (blank, middle dot, blank) between the parts of a subtitle.
 inline constexpr std::string_view kReportSeparator = " \u00B7 ";

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
