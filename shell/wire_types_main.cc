@@ -28,7 +28,7 @@
 #include "internal/application/reports/report_service.h"
 #include "internal/domain/context.h"
 #include "internal/payroll/engine.h"
-#include "internal/platform/backup/manager.h"
+#include "internal/application/backup/manager.h"
 #include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/store.h"
 #include "migrations/migrations.h"
@@ -71,7 +71,7 @@ Result<std::string> WireModule() {
   const std::unique_ptr<sqlite::Store> store = sqlite::NewStore(db);
   OperatorService operators(*store);
   PayrollOperationGate gate;
-  AppInfoService app_info{"", "", db};
+  AppInfoService app_info{"", "", store.get()};
   EmployeeService employees(*store, &operators);
   LoanService loans(*store, &operators);
   PayrollPeriodService periods(*store, &operators, gate, *manager, *store);
