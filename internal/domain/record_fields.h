@@ -16,7 +16,8 @@ namespace kelmira {
 // How a field takes part in the rows of its table.
 enum class FieldColumn {
   kWritten,     // a column written by the record's insert and update
-  kKey,         // a column written by the insert that names the row on update
+  kInserted,    // a column written by the insert only: the row's key, or a
+                // value that a statement of its own changes later
   kReadOnly,    // a column only read here: set by the database or by a
                 // statement of its own (stamps, end dates, status changes)
   kExpression,  // read from an SQL expression over the select's joins
@@ -76,8 +77,8 @@ struct FieldTable<Employee> {
       Field{"department_name", &E::department_name, kExpression, "COALESCE(d.name, '')", "departmentName", ""},
       Field{"branch_id", &E::branch_id, kWritten, "branch_id", "branchId", "branchId"},
       Field{"branch_name", &E::branch_name, kExpression, "COALESCE(b.name, '')", "branchName", ""},
-      Field{"payroll_type", &E::payroll_type, kReadOnly, "payroll_type", "payrollType", "payrollType"},
-      Field{"active", &E::active, kReadOnly, "active", "active", "active"},
+      Field{"payroll_type", &E::payroll_type, kInserted, "payroll_type", "payrollType", "payrollType"},
+      Field{"active", &E::active, kInserted, "active", "active", "active"},
       Field{"created_at", &E::created_at, kReadOnly, "created_at", "createdAt", ""},
       Field{"updated_at", &E::updated_at, kReadOnly, "updated_at", "updatedAt", ""},
   };
@@ -91,7 +92,7 @@ struct FieldTable<EmployeePaySettings> {
   static constexpr std::string_view kSqlAlias = "s";
   static constexpr std::tuple kFields{
       Field{"id", &S::id, kReadOnly, "id", "id", ""},
-      Field{"employee_id", &S::employee_id, kKey, "employee_id", "employeeId", ""},
+      Field{"employee_id", &S::employee_id, kInserted, "employee_id", "employeeId", ""},
       Field{"valid_from", &S::valid_from, kWritten, "valid_from", "validFrom", ""},
       Field{"valid_to", &S::valid_to, kReadOnly, "valid_to", "validTo", ""},
       Field{"payroll_type", &S::payroll_type, kWritten, "payroll_type", "payrollType", ""},
@@ -149,8 +150,8 @@ struct FieldTable<PayrollEntry> {
   static constexpr std::string_view kSqlAlias = "pe";
   static constexpr std::tuple kFields{
       Field{"id", &P::id, kReadOnly, "id", "id", ""},
-      Field{"period_id", &P::period_id, kKey, "period_id", "periodId", "periodId"},
-      Field{"employee_id", &P::employee_id, kKey, "employee_id", "employeeId", "employeeId"},
+      Field{"period_id", &P::period_id, kInserted, "period_id", "periodId", "periodId"},
+      Field{"employee_id", &P::employee_id, kInserted, "employee_id", "employeeId", "employeeId"},
       Field{"status", &P::status, kWritten, "entry_status", "status", "status"},
       Field{"payroll_type", &P::payroll_type, kWritten, "payroll_type_snapshot", "payrollType", "payrollType"},
       Field{"employee_code_snapshot", &P::employee_code_snapshot, kWritten, "employee_code_snapshot",

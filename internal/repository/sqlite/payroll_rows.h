@@ -22,7 +22,7 @@ namespace kelmira::sqlite::detail {
 
 // The entry of (period, employee): inserts every written column; on
 // conflict overwrites all but the key, clears the finalization and keeps
-// created_at. Bind with BindFields(stmt, entry, true); returns the row id.
+// created_at. Bind with BindFields(stmt, entry, Write::kInsert); returns the row id.
 const std::string& UpsertPayrollEntrySql();
 
 // The last day of a period's month as a date text, from the columns `year`

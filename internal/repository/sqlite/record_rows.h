@@ -24,7 +24,17 @@ namespace kelmira::sqlite::detail {
 // Fields that are columns of the record's table or expressions over a select.
 constexpr bool IsRead(FieldColumn use) { return use != FieldColumn::kNone; }
 // Fields an insert writes.
-constexpr bool IsInserted(FieldColumn use) { return use == FieldColumn::kWritten || use == FieldColumn::kKey; }
+constexpr bool IsInserted(FieldColumn use) {
+  return use == FieldColumn::kWritten || use == FieldColumn::kInserted;
+}
+
+// The statement a record's fields are bound for: the insert writes the
+// kWritten and kInserted fields, an update only the kWritten ones.
+enum class Write { kInsert, kUpdate };
+
+constexpr bool IsWritten(FieldColumn use, Write write) {
+  return write == Write::kInsert ? IsInserted(use) : use == FieldColumn::kWritten;
+}
 
 // The label of a field's column in a select: "<alias>_<name>", e.g.
 // "pe_waiting_amount", so that two records in one select never clash.
@@ -66,19 +76,18 @@ const std::string& SelectList() {
   return list;
 }
 
-// The number of fields an insert writes (keys and written fields), or an
-// update (written fields only).
+// The number of fields `write` binds.
 template <typename R>
-constexpr int WrittenCount(bool with_keys) {
+constexpr int WrittenCount(Write write) {
   int n = 0;
   ForEachField<R>([&](const auto& field) {
-    if (field.column_use == FieldColumn::kWritten || (with_keys && field.column_use == FieldColumn::kKey)) ++n;
+    if (IsWritten(field.column_use, write)) ++n;
   });
   return n;
 }
 
-// "INSERT INTO <table> (<keys and written columns>) VALUES (?, ..., ?)", in
-// table order, for BindFields with keys.
+// "INSERT INTO <table> (<inserted columns>) VALUES (?, ..., ?)", in table
+// order, for BindFields(..., Write::kInsert).
 template <typename R>
 const std::string& InsertSql() {
   static const std::string sql = [] {
@@ -95,8 +104,8 @@ const std::string& InsertSql() {
   return sql;
 }
 
-// "<column> = ?, ..." over the written columns (not the keys), in table
-// order, for BindFields without keys; with `from_excluded` each takes
+// "<column> = ?, ..." over the kWritten columns, in table order, for
+// BindFields(..., Write::kUpdate); with `from_excluded` each takes
 // "excluded.<column>" instead (an upsert's DO UPDATE).
 template <typename R>
 std::string Assignments(bool from_excluded) {
@@ -134,15 +143,15 @@ Status BindValue(Statement& stmt, int index, const T& value) {
   }
 }
 
-// Binds the fields of `record` that an insert (with_keys) or an update
-// writes, in table order, to parameters first, first + 1, ...
+// Binds the fields of `record` that `write` writes, in table order, to
+// parameters first, first + 1, ...
 template <typename R>
-Status BindFields(Statement& stmt, const R& record, bool with_keys, int first = 1) {
+Status BindFields(Statement& stmt, const R& record, Write write, int first = 1) {
   int index = first;
   Status status;
   ForEachField<R>([&](const auto& field) {
     if (!status.has_value()) return;
-    if (field.column_use == FieldColumn::kWritten || (with_keys && field.column_use == FieldColumn::kKey)) {
+    if (IsWritten(field.column_use, write)) {
       status = BindValue(stmt, index++, record.*(field.member));
     }
   });

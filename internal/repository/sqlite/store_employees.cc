@@ -44,13 +44,14 @@ const std::string& ListEmployeesSql() {
 
 constexpr char kCountEmployeesSql[] = "SELECT COUNT(*) FROM employees";
 
-constexpr char kInsertEmployeeSql[] =
-    "INSERT INTO employees (legacy_code, first_name, last_name, department_id, branch_id, payroll_type, active) "
-    "VALUES (?, ?, ?, ?, ?, ?, 1)";
-
-constexpr char kUpdateEmployeeSql[] =
-    "UPDATE employees SET legacy_code = ?, first_name = ?, last_name = ?, department_id = ?, branch_id = ?, "
-    "updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
+// The employee's own data; the payroll type follows the pay settings and
+// the active flag the deactivation, each through a statement of its own.
+// BindFields(..., Write::kUpdate), then the employee's id.
+const std::string& UpdateEmployeeSql() {
+  static const std::string sql = "UPDATE employees SET " + detail::Assignments<Employee>(false) +
+                                 ", updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
+  return sql;
+}
 
 constexpr char kDeactivateEmployeeSql[] =
     "UPDATE employees SET active = 0, updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
@@ -74,11 +75,11 @@ const std::string& PreviousSettingsSql() {
   return sql;
 }
 
-// Writes a new open-ended row; BindFields with keys.
+// Writes a new open-ended row; BindFields(..., Write::kInsert).
 const std::string& InsertSettingsSql() { return detail::InsertSql<EmployeePaySettings>(); }
 
 // Rewrites a row, keeping its id, employee, creation time and end date;
-// BindFields without keys, then the row id.
+// BindFields(..., Write::kUpdate), then the row id.
 const std::string& OverwriteSettingsSql() {
   static const std::string sql =
       "UPDATE employee_pay_settings SET " + detail::Assignments<EmployeePaySettings>(false) + " WHERE id = ?";
@@ -170,7 +171,7 @@ EmployeePaySettings StoredSettings(const EmployeePaySettings& s) {
 // Inserts `s` as a new open-ended row and returns its id.
 Result<std::int64_t> InsertSettings(const Context& ctx, Transaction& tx, const EmployeePaySettings& s) {
   ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, InsertSettingsSql()));
-  RETURN_IF_ERROR(detail::BindFields(stmt, StoredSettings(s), true));
+  RETURN_IF_ERROR(detail::BindFields(stmt, StoredSettings(s), detail::Write::kInsert));
   RETURN_IF_ERROR(stmt.Run(ctx));
   return tx.conn().LastInsertRowId();
 }
@@ -179,8 +180,8 @@ Result<std::int64_t> InsertSettings(const Context& ctx, Transaction& tx, const E
 // and end date.
 Status OverwriteSettings(const Context& ctx, Transaction& tx, std::int64_t id, const EmployeePaySettings& s) {
   ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, OverwriteSettingsSql()));
-  RETURN_IF_ERROR(detail::BindFields(stmt, StoredSettings(s), false));
-  RETURN_IF_ERROR(stmt.Bind(detail::WrittenCount<EmployeePaySettings>(false) + 1, id));
+  RETURN_IF_ERROR(detail::BindFields(stmt, StoredSettings(s), detail::Write::kUpdate));
+  RETURN_IF_ERROR(stmt.Bind(detail::WrittenCount<EmployeePaySettings>(detail::Write::kUpdate) + 1, id));
   return stmt.Run(ctx);
 }
 
@@ -242,10 +243,12 @@ Result<std::int64_t> Store::CreateEmployee(const Context& ctx, const Employee& e
     written.department_id = StoredReference(employee.department_id);
     written.branch_id = StoredReference(employee.branch_id);
     written.active = true;
-    ASSIGN_OR_RETURN(const ExecResult inserted,
-                     MapConstraint(tx.Exec(ctx, kInsertEmployeeSql, written.code, written.first_name, written.last_name,
-                                           written.department_id, written.branch_id, written.payroll_type.Text())));
-    written.id = inserted.last_insert_id;
+    {
+      ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, detail::InsertSql<Employee>()));
+      RETURN_IF_ERROR(detail::BindFields(stmt, written, detail::Write::kInsert));
+      RETURN_IF_ERROR(MapConstraint(stmt.Run(ctx)));
+    }
+    written.id = tx.conn().LastInsertRowId();
 
     EmployeePaySettings first = settings;
     first.id = 0;
@@ -267,10 +270,13 @@ Status Store::UpdateEmployee(const Context& ctx, const Employee& employee, std::
     Employee written = employee;
     written.department_id = StoredReference(employee.department_id);
     written.branch_id = StoredReference(employee.branch_id);
-    ASSIGN_OR_RETURN(const ExecResult updated,
-                     MapConstraint(tx.Exec(ctx, kUpdateEmployeeSql, written.code, written.first_name, written.last_name,
-                                           written.department_id, written.branch_id, written.id)));
-    if (updated.rows_affected == 0) return Fail(kErrEmployeeNotFound);
+    {
+      ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, UpdateEmployeeSql()));
+      RETURN_IF_ERROR(detail::BindFields(stmt, written, detail::Write::kUpdate));
+      RETURN_IF_ERROR(stmt.Bind(detail::WrittenCount<Employee>(detail::Write::kUpdate) + 1, written.id));
+      RETURN_IF_ERROR(MapConstraint(stmt.Run(ctx)));
+    }
+    if (tx.conn().Changes() == 0) return Fail(kErrEmployeeNotFound);
     return InsertAudit(ctx, tx, actor, "EMPLOYEE_UPDATED", kEntityEmployee, written.id, detail::EmployeeAudit(stored.employee),
                        detail::EmployeeAudit(written), "");
   });

@@ -213,7 +213,7 @@ Status TakeIdentitySnapshots(const Context& ctx, Connection& conn, PayrollEntry&
 
 Result<std::int64_t> UpsertEntry(const Context& ctx, Connection& conn, const PayrollEntry& e) {
   ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, detail::UpsertPayrollEntrySql()));
-  RETURN_IF_ERROR(detail::BindFields(stmt, e, true));
+  RETURN_IF_ERROR(detail::BindFields(stmt, e, detail::Write::kInsert));
   RETURN_IF_ERROR(stmt.StepRow(ctx));
   return stmt.ColumnInt64(0);
 }
