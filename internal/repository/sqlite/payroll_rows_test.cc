@@ -119,9 +119,51 @@ TEST_F(RecordRowsTest, FilledEntryReadsBackThroughEveryRead) {
   EXPECT_EQ((*report)[0].period_month, 3);
 }
 
+// The reader finds its columns by label: a select that lists them in
+// another order reads the same record, and one that lacks a column is
+// refused by name instead of read in the wrong places.
+TEST_F(RecordRowsTest, ReaderFindsColumnsByLabel) {
+  AddEmployee(1, "E1", "Ivo", "Ivić");
+  PayrollEntry entry = Filled<PayrollEntry>("SAT");
+  entry.period_id = AddPeriod(2026, 3);
+  entry.employee_id = 1;
+  entry.status = PayrollEntryStatus(kEntryStatusDraft);
+  entry.transport_mode = TransportMode(kTransportModeFixed);
+  entry.transport_days = 3;
+  ASSERT_GT(Save(entry), 0);
+  Result<PayrollEntryContext> context = store_->GetPayrollEntryContext(ctx_, entry.period_id, 1);
+  ASSERT_TRUE(context.has_value()) << context.error().Text();
+  ASSERT_TRUE(context->entry.has_value());
+
+  std::string reversed;
+  std::string_view list = detail::SelectList<PayrollEntry>();
+  while (!list.empty()) {
+    const std::size_t comma = list.rfind(", ");
+    const std::string_view last = comma == std::string_view::npos ? list : list.substr(comma + 2);
+    reversed += (reversed.empty() ? "" : ", ") + std::string(last);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
+  }
+  Result<Connection> conn = db_->Acquire(ctx_);
+  ASSERT_TRUE(conn.has_value()) << conn.error().Text();
+  {
+    Result<Statement> stmt = conn->Prepare(ctx_, "SELECT 7 AS other, " + reversed + " FROM payroll_entries pe");
+    ASSERT_TRUE(stmt.has_value()) << stmt.error().Text();
+    ASSERT_TRUE(stmt->StepRow(ctx_).has_value());
+    Result<detail::RowReader<PayrollEntry>> reader = detail::RowReader<PayrollEntry>::For(*stmt);
+    ASSERT_TRUE(reader.has_value()) << reader.error().Text();
+    EXPECT_EQ(Text(reader->Read(*stmt)), Text(*context->entry));
+  }
+  Result<Statement> narrow = conn->Prepare(ctx_, "SELECT pe.id AS pe_id, pe.note AS pe_note FROM payroll_entries pe");
+  ASSERT_TRUE(narrow.has_value()) << narrow.error().Text();
+  Result<detail::RowReader<PayrollEntry>> refused = detail::RowReader<PayrollEntry>::For(*narrow);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Text(), "stupac pe_period_id nije u upitu");
+}
+
 TEST_F(RecordRowsTest, FilledEmployeeAndSettingsReadBack) {
-  Exec("INSERT INTO departments (id, code, name) VALUES (4, 'P', 'Prodaja');"
-       "INSERT INTO branches (id, code, name) VALUES (9, 'C', 'Centar');");
+  Exec(
+      "INSERT INTO departments (id, code, name) VALUES (4, 'P', 'Prodaja');"
+      "INSERT INTO branches (id, code, name) VALUES (9, 'C', 'Centar');");
   Employee employee = Filled<Employee>("FIX");
   employee.department_id = 4;
   employee.branch_id = 9;
@@ -163,14 +205,16 @@ TEST_F(RecordRowsTest, FilledEmployeeAndSettingsReadBack) {
 }
 
 TEST_F(RecordRowsTest, FilledPeriodReadsBack) {
-  Exec("INSERT INTO operators (id, display_name, pin_algorithm, pin_version, pin_iterations, pin_salt, pin_hash) "
-       "VALUES (7, 'Ana', 'PBKDF2-SHA256', 1, 100000, zeroblob(16), zeroblob(32));");
-  Exec("INSERT INTO payroll_periods (id, year, month, status, created_at, locked_at, locked_by, "
-       "locked_by_operator_id, updated_at) VALUES (5, 2025, 11, 'LOCKED', 'c', 'l', 'Ana', 7, 'u');"
-       "INSERT INTO audit_log (actor, action, entity_type, entity_id, reason) VALUES "
-       "('Ana', 'PAYROLL_PERIOD_REOPENED', 'payroll_period', 5, 'prvi'), "
-       "('Ana', 'PAYROLL_PERIOD_REOPENED', 'payroll_period', 5, 'drugi'), "
-       "('Ana', 'PAYROLL_PERIOD_REOPENED', 'payroll_period', 6, 'tuđi');");
+  Exec(
+      "INSERT INTO operators (id, display_name, pin_algorithm, pin_version, pin_iterations, pin_salt, pin_hash) "
+      "VALUES (7, 'Ana', 'PBKDF2-SHA256', 1, 100000, zeroblob(16), zeroblob(32));");
+  Exec(
+      "INSERT INTO payroll_periods (id, year, month, status, created_at, locked_at, locked_by, "
+      "locked_by_operator_id, updated_at) VALUES (5, 2025, 11, 'LOCKED', 'c', 'l', 'Ana', 7, 'u');"
+      "INSERT INTO audit_log (actor, action, entity_type, entity_id, reason) VALUES "
+      "('Ana', 'PAYROLL_PERIOD_REOPENED', 'payroll_period', 5, 'prvi'), "
+      "('Ana', 'PAYROLL_PERIOD_REOPENED', 'payroll_period', 5, 'drugi'), "
+      "('Ana', 'PAYROLL_PERIOD_REOPENED', 'payroll_period', 6, 'tuđi');");
   constexpr char kWant[] =
       R"({"id":5,"year":2025,"month":11,"status":"LOCKED","createdAt":"c","lockedAt":"l","lockedBy":"Ana",)"
       R"("lockedByOperatorId":7,"updatedAt":"u","lastReopenReason":"drugi"})";

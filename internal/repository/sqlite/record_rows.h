@@ -24,9 +24,7 @@ namespace kelmira::sqlite::detail {
 // Fields that are columns of the record's table or expressions over a select.
 constexpr bool IsRead(FieldColumn use) { return use != FieldColumn::kNone; }
 // Fields an insert writes.
-constexpr bool IsInserted(FieldColumn use) {
-  return use == FieldColumn::kWritten || use == FieldColumn::kInserted;
-}
+constexpr bool IsInserted(FieldColumn use) { return use == FieldColumn::kWritten || use == FieldColumn::kInserted; }
 
 // The statement a record's fields are bound for: the insert writes the
 // kWritten and kInserted fields, an update only the kWritten ones.
@@ -43,9 +41,8 @@ const std::array<std::string, kFieldCount<R>>& ColumnLabels() {
   static const std::array<std::string, kFieldCount<R>> labels = [] {
     std::array<std::string, kFieldCount<R>> out;
     std::size_t i = 0;
-    ForEachField<R>([&](const auto& field) {
-      out[i++] = std::string(FieldTable<R>::kSqlAlias) + "_" + std::string(field.name);
-    });
+    ForEachField<R>(
+        [&](const auto& field) { out[i++] = std::string(FieldTable<R>::kSqlAlias) + "_" + std::string(field.name); });
     return out;
   }();
   return labels;
