@@ -13,10 +13,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <concepts>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
-#include <variant>
+#include <type_traits>
 #include <vector>
 
 #include "bench/support/median_ratios.h"
@@ -91,47 +93,41 @@ constexpr char kPeriodStatusSql[] = "SELECT status FROM payroll_periods WHERE id
 constexpr char kIdentitySql[] =
     "SELECT e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, '') FROM employees e "
     "LEFT JOIN departments d ON d.id = e.department_id WHERE e.id = ?";
-constexpr char kEntrySql[] =
-    "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS " FROM payroll_entries pe WHERE pe.period_id = ? AND pe.employee_id = ?";
+std::string EntrySql() {
+  return "SELECT " + kelmira::sqlite::detail::SelectList<PayrollEntry>() +
+         " FROM payroll_entries pe WHERE pe.period_id = ? AND pe.employee_id = ?";
+}
 constexpr char kInsertAuditSql[] =
     "INSERT INTO audit_log (actor, actor_id, action, entity_type, entity_id, before_json, after_json, reason) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
-using Value = std::variant<std::int64_t, std::string, std::nullptr_t>;
-
-// The upsert's 61 values in its column order.
-std::vector<Value> UpsertValues(const PayrollEntry& e) {
-  auto opt = [](const std::optional<std::int64_t>& v) -> Value {
-    if (v.has_value()) return *v;
-    return nullptr;
-  };
-  return {e.period_id, e.employee_id, e.status.Text(), e.payroll_type.Text(), e.employee_code_snapshot,
-          e.employee_name_snapshot, opt(e.department_id_snapshot), e.department_name_snapshot,
-          e.regular_minutes.Value(), e.sunday_minutes.Value(), e.overtime_minutes.Value(), e.night_minutes.Value(),
-          e.sick_minutes.Value(), e.vacation_minutes.Value(), e.holiday_minutes.Value(),
-          e.work_from_home_minutes.Value(), e.waiting_minutes.Value(), e.mobile_bill.Value(),
-          e.mobile_deduction.Value(), e.advance.Value(), e.credit_repayment.Value(), e.drinks.Value(),
-          e.other_deduction.Value(), e.stimulation.Value(), e.destimulation.Value(), e.other_allowance.Value(), e.note,
-          e.account_payment.Value(), e.cash_payment.Value(), e.regular_rate.Value(), e.sick_rate.Value(),
-          e.vacation_rate.Value(), e.holiday_rate.Value(), e.work_from_home_rate.Value(), e.waiting_rate.Value(),
-          e.fixed_amount.Value(), e.transport.Value(), e.transport_mode.Text(), opt(e.transport_days),
-          e.mobile_allowance.Value(), e.sunday_bonus_bp.Value(), e.overtime_bonus_bp.Value(),
-          e.night_bonus_bp.Value(), e.hours_total.Value(), e.allowances_total.Value(), e.deductions_total.Value(),
-          e.total_payment.Value(), e.calculation_version, e.regular_amount.Value(), e.sunday_amount.Value(),
-          e.overtime_amount.Value(), e.night_amount.Value(), e.sick_amount.Value(), e.vacation_amount.Value(),
-          e.holiday_amount.Value(), e.work_from_home_amount.Value(), e.waiting_amount.Value(),
-          e.fixed_result_amount.Value(), e.transport_amount.Value(), e.loan_disbursement.Value(),
-          e.legacy_credit_repayment.Value()};
-}
-
-void Bind(sqlite3_stmt* stmt, int index, const Value& value) {
-  if (const auto* i = std::get_if<std::int64_t>(&value)) {
-    sqlite3_bind_int64(stmt, index, *i);
-  } else if (const auto* s = std::get_if<std::string>(&value)) {
-    sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
-  } else {
-    sqlite3_bind_null(stmt, index);
-  }
+// Binds the upsert's values in its column order (the table's inserted
+// fields) with the bare calls.
+void BindUpsert(sqlite3_stmt* stmt, const PayrollEntry& e) {
+  int index = 0;
+  kelmira::ForEachField<PayrollEntry>([&](const auto& field) {
+    if (!kelmira::sqlite::detail::IsInserted(field.column_use)) return;
+    const auto& v = e.*(field.member);
+    using T = std::remove_cvref_t<decltype(v)>;
+    ++index;
+    if constexpr (std::same_as<T, std::optional<std::int64_t>>) {
+      if (v.has_value()) {
+        sqlite3_bind_int64(stmt, index, *v);
+      } else {
+        sqlite3_bind_null(stmt, index);
+      }
+    } else if constexpr (std::same_as<T, std::int64_t>) {
+      sqlite3_bind_int64(stmt, index, v);
+    } else if constexpr (std::same_as<T, std::string>) {
+      sqlite3_bind_text(stmt, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    } else if constexpr (requires { v.Text(); }) {
+      sqlite3_bind_text(stmt, index, v.Text().data(), static_cast<int>(v.Text().size()), SQLITE_TRANSIENT);
+    } else if constexpr (requires { v.Value(); }) {
+      sqlite3_bind_int64(stmt, index, v.Value());
+    } else {
+      sqlite3_bind_null(stmt, index);  // no inserted field of the entry has another type
+    }
+  });
 }
 
 // The same transaction on a bare handle: period status, the employee's
@@ -154,17 +150,17 @@ void BM_BareSqliteSavePayrollEntry(benchmark::State& state) {
   entry.employee_name_snapshot = "Petra Marić";
   const std::string image = kelmira::EncodeAuditJSON(kelmira::sqlite::detail::PayrollEntryAudit(entry));
   std::vector<sqlite3_stmt*> stmts;
-  auto prepare = [&](const char* sql) {
+  auto prepare = [&](const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v3(handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    sqlite3_prepare_v3(handle, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     stmts.push_back(stmt);
     return stmt;
   };
   sqlite3_stmt* begin = prepare("BEGIN IMMEDIATE");
   sqlite3_stmt* status = prepare(kPeriodStatusSql);
   sqlite3_stmt* identity = prepare(kIdentitySql);
-  sqlite3_stmt* before = prepare(kEntrySql);
-  sqlite3_stmt* upsert = prepare(kelmira::sqlite::detail::kUpsertPayrollEntrySql);
+  sqlite3_stmt* before = prepare(EntrySql());
+  sqlite3_stmt* upsert = prepare(kelmira::sqlite::detail::UpsertPayrollEntrySql());
   sqlite3_stmt* audit = prepare(kInsertAuditSql);
   sqlite3_stmt* commit = prepare("COMMIT");
   for (sqlite3_stmt* stmt : stmts) {
@@ -184,12 +180,11 @@ void BM_BareSqliteSavePayrollEntry(benchmark::State& state) {
     sqlite3_bind_int64(before, 1, entry.period_id);
     sqlite3_bind_int64(before, 2, entry.employee_id);
     ok = ok && sqlite3_step(before) == SQLITE_ROW;
-    for (int c = 0; c < kelmira::sqlite::detail::kPayrollEntryColumnCount; ++c) {
+    for (int c = 0; c < sqlite3_column_count(before); ++c) {
       benchmark::DoNotOptimize(sqlite3_column_int64(before, c));
     }
     sqlite3_reset(before);
-    const std::vector<Value> values = UpsertValues(entry);
-    for (std::size_t i = 0; i < values.size(); ++i) Bind(upsert, static_cast<int>(i) + 1, values[i]);
+    BindUpsert(upsert, entry);
     ok = ok && sqlite3_step(upsert) == SQLITE_ROW;
     const sqlite3_int64 id = sqlite3_column_int64(upsert, 0);
     ok = ok && sqlite3_step(upsert) == SQLITE_DONE;
@@ -262,13 +257,13 @@ void BM_BareSqliteReportSelectionMonth5000(benchmark::State& state) {
     return state.SkipWithError("open");
   }
   sqlite3_exec(handle, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
-  constexpr char kSql[] =
-      "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS ", p.year, p.month FROM payroll_entries pe "
+  const std::string kSql =
+      "SELECT " + kelmira::sqlite::detail::SelectList<PayrollEntry>() + ", p.year, p.month FROM payroll_entries pe "
       "JOIN payroll_periods p ON p.id = pe.period_id WHERE pe.entry_status = 'COMPLETED' "
       "AND pe.finalized_at IS NOT NULL AND pe.period_id = ? ORDER BY p.year, p.month, "
       "pe.employee_name_snapshot COLLATE NOCASE, pe.employee_code_snapshot COLLATE NOCASE, pe.id";
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(handle, kSql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v3(handle, kSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
     state.SkipWithError(sqlite3_errmsg(handle));
     sqlite3_close(handle);
     return;

@@ -21,6 +21,7 @@
 
 #include "internal/domain/error.h"
 #include "internal/domain/money.h"
+#include "internal/domain/record_fields.h"
 #include "internal/domain/records.h"
 
 namespace kelmira {
@@ -46,7 +47,8 @@ namespace json_detail {
 // declaration order; encoding and decoding both walk that list. Other layers
 // specialise Fields for their own views and input records in the same way and
 // then get to_json/from_json, ToJSON and DecodeJSON for them. A field may be
-// any type Value accepts below, including a nested record or a list.
+// any type Value accepts below, including a nested record or a list. The wide
+// records walk their field tables (record_fields.h) instead of a list here.
 template <typename T>
 struct Fields {
   static constexpr bool kDefined = false;
@@ -67,42 +69,9 @@ concept Record = Fields<T>::kDefined;
   template <typename R, typename F>      \
   void Fields<Type>::Visit(R& r, F&& f)
 
-KELMIRA_JSON_FIELDS(Employee) {
-  f("id", r.id);
-  f("code", r.code);
-  f("firstName", r.first_name);
-  f("lastName", r.last_name);
-  f("departmentId", r.department_id);
-  f("departmentName", r.department_name);
-  f("branchId", r.branch_id);
-  f("branchName", r.branch_name);
-  f("payrollType", r.payroll_type);
-  f("active", r.active);
-  f("createdAt", r.created_at);
-  f("updatedAt", r.updated_at);
-}
+KELMIRA_JSON_FIELDS(Employee) { VisitJSONFields<Employee>(r, f); }
 
-KELMIRA_JSON_FIELDS(EmployeePaySettings) {
-  f("id", r.id);
-  f("employeeId", r.employee_id);
-  f("validFrom", r.valid_from);
-  f("validTo", r.valid_to);
-  f("payrollType", r.payroll_type);
-  f("regularRate", r.regular_rate);
-  f("sickRate", r.sick_rate);
-  f("vacationRate", r.vacation_rate);
-  f("holidayRate", r.holiday_rate);
-  f("workFromHomeRate", r.work_from_home_rate);
-  f("waitingRate", r.waiting_rate);
-  f("fixedAmount", r.fixed_amount);
-  f("transport", r.transport);
-  f("transportMode", r.transport_mode);
-  f("mobileAllowance", r.mobile_allowance);
-  f("sundayBonusBp", r.sunday_bonus_bp);
-  f("overtimeBonusBp", r.overtime_bonus_bp);
-  f("nightBonusBp", r.night_bonus_bp);
-  f("createdAt", r.created_at);
-}
+KELMIRA_JSON_FIELDS(EmployeePaySettings) { VisitJSONFields<EmployeePaySettings>(r, f); }
 
 KELMIRA_JSON_FIELDS(EmployeeDetail) {
   f("employee", r.employee);
@@ -130,86 +99,9 @@ KELMIRA_JSON_FIELDS(OrganizationSettings) {
   f("operatorName", r.operator_name);
 }
 
-KELMIRA_JSON_FIELDS(PayrollPeriod) {
-  f("id", r.id);
-  f("year", r.year);
-  f("month", r.month);
-  f("status", r.status);
-  f("createdAt", r.created_at);
-  f("lockedAt", r.locked_at);
-  f("lockedBy", r.locked_by);
-  f("lockedByOperatorId", r.locked_by_operator_id);
-  f("updatedAt", r.updated_at);
-  f("lastReopenReason", r.last_reopen_reason);
-}
+KELMIRA_JSON_FIELDS(PayrollPeriod) { VisitJSONFields<PayrollPeriod>(r, f); }
 
-KELMIRA_JSON_FIELDS(PayrollEntry) {
-  f("id", r.id);
-  f("periodId", r.period_id);
-  f("employeeId", r.employee_id);
-  f("status", r.status);
-  f("payrollType", r.payroll_type);
-  f("employeeCodeSnapshot", r.employee_code_snapshot);
-  f("employeeNameSnapshot", r.employee_name_snapshot);
-  f("departmentIdSnapshot", r.department_id_snapshot);
-  f("departmentNameSnapshot", r.department_name_snapshot);
-  f("regularMinutes", r.regular_minutes);
-  f("sundayMinutes", r.sunday_minutes);
-  f("overtimeMinutes", r.overtime_minutes);
-  f("nightMinutes", r.night_minutes);
-  f("sickMinutes", r.sick_minutes);
-  f("vacationMinutes", r.vacation_minutes);
-  f("holidayMinutes", r.holiday_minutes);
-  f("workFromHomeMinutes", r.work_from_home_minutes);
-  f("waitingMinutes", r.waiting_minutes);
-  f("mobileBill", r.mobile_bill);
-  f("mobileDeduction", r.mobile_deduction);
-  f("advance", r.advance);
-  f("loanDisbursement", r.loan_disbursement);
-  f("creditRepayment", r.credit_repayment);
-  f("legacyCreditRepayment", r.legacy_credit_repayment);
-  f("drinks", r.drinks);
-  f("otherDeduction", r.other_deduction);
-  f("stimulation", r.stimulation);
-  f("destimulation", r.destimulation);
-  f("otherAllowance", r.other_allowance);
-  f("note", r.note);
-  f("accountPayment", r.account_payment);
-  f("cashPayment", r.cash_payment);
-  f("regularRate", r.regular_rate);
-  f("sickRate", r.sick_rate);
-  f("vacationRate", r.vacation_rate);
-  f("holidayRate", r.holiday_rate);
-  f("workFromHomeRate", r.work_from_home_rate);
-  f("waitingRate", r.waiting_rate);
-  f("fixedAmount", r.fixed_amount);
-  f("transport", r.transport);
-  f("transportMode", r.transport_mode);
-  f("transportDays", r.transport_days);
-  f("mobileAllowance", r.mobile_allowance);
-  f("sundayBonusBp", r.sunday_bonus_bp);
-  f("overtimeBonusBp", r.overtime_bonus_bp);
-  f("nightBonusBp", r.night_bonus_bp);
-  f("calculationVersion", r.calculation_version);
-  f("regularAmount", r.regular_amount);
-  f("sundayAmount", r.sunday_amount);
-  f("overtimeAmount", r.overtime_amount);
-  f("nightAmount", r.night_amount);
-  f("sickAmount", r.sick_amount);
-  f("vacationAmount", r.vacation_amount);
-  f("holidayAmount", r.holiday_amount);
-  f("workFromHomeAmount", r.work_from_home_amount);
-  f("waitingAmount", r.waiting_amount);
-  f("fixedResultAmount", r.fixed_result_amount);
-  f("transportAmount", r.transport_amount);
-  f("hoursTotal", r.hours_total);
-  f("allowancesTotal", r.allowances_total);
-  f("deductionsTotal", r.deductions_total);
-  f("totalPayment", r.total_payment);
-  f("finalizedAt", r.finalized_at);
-  f("createdAt", r.created_at);
-  f("updatedAt", r.updated_at);
-}
+KELMIRA_JSON_FIELDS(PayrollEntry) { VisitJSONFields<PayrollEntry>(r, f); }
 
 KELMIRA_JSON_FIELDS(PayrollEntryContext) {
   f("period", r.period);

@@ -90,6 +90,62 @@ TYPED_TEST(RecordJSONTest, DirectTextIsTheTreesText) {
   }
 }
 
+// The wide records with every field filled: their keys, order and value
+// forms are what stored audit rows and the page read.
+TEST(RecordJSONKeysTest, WideRecordsKeepTheirFilledForm) {
+  auto filled = [](auto record) {
+    Filler().Fill(record);
+    return EncodeAuditJSON(ToJSON(record));
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"employee", filled(Employee{}),
+       R"({"id":6,"code":"t3 \u003cč\u0026\"\\\u003e","firstName":"t4 \u003cč\u0026\"\\\u003e",)"
+       R"("lastName":"t5 \u003cč\u0026\"\\\u003e","departmentId":21,)"
+       R"("departmentName":"t8 \u003cč\u0026\"\\\u003e","branchId":30,)"
+       R"("branchName":"t11 \u003cč\u0026\"\\\u003e","payrollType":"CODE_12","active":false,)"
+       R"("createdAt":"t14 \u003cč\u0026\"\\\u003e","updatedAt":"t15 \u003cč\u0026\"\\\u003e"})"},
+      {"pay settings", filled(EmployeePaySettings{}),
+       R"({"id":6,"employeeId":9,"validFrom":"t4 \u003cč\u0026\"\\\u003e",)"
+       R"("validTo":"t6 \u003cč\u0026\"\\\u003e","payrollType":"CODE_7","regularRate":8008,)"
+       R"("sickRate":-9009,"vacationRate":10010,"holidayRate":-11011,"workFromHomeRate":12012,)"
+       R"("waitingRate":-13013,"fixedAmount":14014,"transport":-15015,"transportMode":"CODE_16",)"
+       R"("mobileAllowance":-17017,"sundayBonusBp":18018,"overtimeBonusBp":-19019,"nightBonusBp":20020,)"
+       R"("createdAt":"t21 \u003cč\u0026\"\\\u003e"})"},
+      {"period", filled(PayrollPeriod{}),
+       R"({"id":6,"year":9,"month":12,"status":"CODE_5","createdAt":"t6 \u003cč\u0026\"\\\u003e",)"
+       R"("lockedAt":"t8 \u003cč\u0026\"\\\u003e","lockedBy":"t10 \u003cč\u0026\"\\\u003e",)"
+       R"("lockedByOperatorId":36,"updatedAt":"t13 \u003cč\u0026\"\\\u003e",)"
+       R"("lastReopenReason":"t15 \u003cč\u0026\"\\\u003e"})"},
+      {"entry", filled(PayrollEntry{}),
+       R"({"id":6,"periodId":9,"employeeId":12,"status":"CODE_5","payrollType":"CODE_6",)"
+       R"("employeeCodeSnapshot":"t7 \u003cč\u0026\"\\\u003e",)"
+       R"("employeeNameSnapshot":"t8 \u003cč\u0026\"\\\u003e","departmentIdSnapshot":30,)"
+       R"("departmentNameSnapshot":"t11 \u003cč\u0026\"\\\u003e","regularMinutes":12012,)"
+       R"("sundayMinutes":-13013,"overtimeMinutes":14014,"nightMinutes":-15015,"sickMinutes":16016,)"
+       R"("vacationMinutes":-17017,"holidayMinutes":18018,"workFromHomeMinutes":-19019,)"
+       R"("waitingMinutes":20020,"mobileBill":-21021,"mobileDeduction":22022,"advance":-23023,)"
+       R"("loanDisbursement":24024,"creditRepayment":-25025,"legacyCreditRepayment":26026,"drinks":-27027,)"
+       R"("otherDeduction":28028,"stimulation":-29029,"destimulation":30030,"otherAllowance":-31031,)"
+       R"("note":"t32 \u003cč\u0026\"\\\u003e","accountPayment":-33033,"cashPayment":34034,)"
+       R"("regularRate":-35035,"sickRate":36036,"vacationRate":-37037,"holidayRate":38038,)"
+       R"("workFromHomeRate":-39039,"waitingRate":40040,"fixedAmount":-41041,"transport":42042,)"
+       R"("transportMode":"CODE_43","transportDays":135,"mobileAllowance":46046,"sundayBonusBp":-47047,)"
+       R"("overtimeBonusBp":48048,"nightBonusBp":-49049,)"
+       R"("calculationVersion":"t50 \u003cč\u0026\"\\\u003e","regularAmount":-51051,"sundayAmount":52052,)"
+       R"("overtimeAmount":-53053,"nightAmount":54054,"sickAmount":-55055,"vacationAmount":56056,)"
+       R"("holidayAmount":-57057,"workFromHomeAmount":58058,"waitingAmount":-59059,)"
+       R"("fixedResultAmount":60060,"transportAmount":-61061,"hoursTotal":62062,"allowancesTotal":-63063,)"
+       R"("deductionsTotal":64064,"totalPayment":-65065,"finalizedAt":"t67 \u003cč\u0026\"\\\u003e",)"
+       R"("createdAt":"t68 \u003cč\u0026\"\\\u003e","updatedAt":"t69 \u003cč\u0026\"\\\u003e"})"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(c.text, c.want) << c.name;
+}
+
 TEST(RecordJSONKeysTest, EmployeeInFieldOrderWithNullOptional) {
   const Employee e{.id = 7,
                    .code = "D<1>",

@@ -85,6 +85,8 @@ class Statement {
   void Reset();
 
   int ColumnCount() const;
+  // The column's label in the result: its AS name, else as SQLite names it.
+  std::string_view ColumnName(int column) const;
   bool ColumnIsNull(int column) const;
   std::int64_t ColumnInt64(int column) const;
   std::string ColumnText(int column) const;

@@ -15,43 +15,43 @@
 namespace kelmira::sqlite {
 namespace {
 
-// An employee with its current settings row, if any. The settings columns
-// follow the employee's KELMIRA_EMPLOYEE_COLUMNS in the order of KELMIRA_PAY_SETTINGS_COLUMNS;
-// the fallbacks only fill the columns of a missing row.
-#define KELMIRA_EMPLOYEE_DETAIL_SELECT                                                             \
-  "SELECT " KELMIRA_EMPLOYEE_COLUMNS ", "                                                          \
-  "COALESCE(s.id, 0), e.id, COALESCE(s.valid_from, ''), s.valid_to, "                              \
-  "COALESCE(s.payroll_type, e.payroll_type), COALESCE(s.regular_rate_money, 0), "                  \
-  "COALESCE(s.sick_rate_money, 0), COALESCE(s.vacation_rate_money, 0), "                           \
-  "COALESCE(s.holiday_rate_money, 0), COALESCE(s.work_from_home_rate_money, 0), "                  \
-  "COALESCE(s.waiting_rate_money, 0), COALESCE(s.fixed_amount_money, 0), "                         \
-  "COALESCE(s.transport_money, 0), COALESCE(s.transport_mode, 'FIXED'), "                          \
-  "COALESCE(s.mobile_allowance_money, 0), COALESCE(s.sunday_bonus_bp, 0), "                        \
-  "COALESCE(s.overtime_bonus_bp, 0), COALESCE(s.night_bonus_bp, 0), COALESCE(s.created_at, '') "   \
-  "FROM employees e "                                                                              \
-  "LEFT JOIN departments d ON d.id = e.department_id "                                             \
-  "LEFT JOIN branches b ON b.id = e.branch_id "                                                    \
-  "LEFT JOIN employee_pay_settings s ON s.employee_id = e.id AND s.valid_to IS NULL "
+using detail::RowReader;
+using detail::SelectList;
 
-constexpr int kDetailSettingsColumn = detail::kEmployeeColumnCount;
+// An employee with its current settings row, if any (NULL columns when
+// there is none).
+std::string EmployeeDetailSelect() {
+  return "SELECT " + SelectList<Employee>() + ", " + SelectList<EmployeePaySettings>() +
+         " FROM employees e "
+         "LEFT JOIN departments d ON d.id = e.department_id "
+         "LEFT JOIN branches b ON b.id = e.branch_id "
+         "LEFT JOIN employee_pay_settings s ON s.employee_id = e.id AND s.valid_to IS NULL ";
+}
 
-constexpr char kGetEmployeeSql[] = KELMIRA_EMPLOYEE_DETAIL_SELECT "WHERE e.id = ?";
+const std::string& GetEmployeeSql() {
+  static const std::string sql = EmployeeDetailSelect() + "WHERE e.id = ?";
+  return sql;
+}
 
-constexpr char kListEmployeesSql[] = KELMIRA_EMPLOYEE_DETAIL_SELECT
-    "WHERE (?1 = 1 OR e.active = 1) "
-    "AND (e.legacy_code LIKE ?2 OR e.first_name LIKE ?2 OR e.last_name LIKE ?2 "
-    "OR (e.first_name || ' ' || e.last_name) LIKE ?2) "
-    "ORDER BY e.active DESC, e.last_name COLLATE NOCASE, e.first_name COLLATE NOCASE, e.id";
+const std::string& ListEmployeesSql() {
+  static const std::string sql = EmployeeDetailSelect() +
+                                 "WHERE (?1 = 1 OR e.active = 1) "
+                                 "AND (e.legacy_code LIKE ?2 OR e.first_name LIKE ?2 OR e.last_name LIKE ?2 "
+                                 "OR (e.first_name || ' ' || e.last_name) LIKE ?2) "
+                                 "ORDER BY e.active DESC, e.last_name COLLATE NOCASE, e.first_name COLLATE NOCASE, e.id";
+  return sql;
+}
 
 constexpr char kCountEmployeesSql[] = "SELECT COUNT(*) FROM employees";
 
-constexpr char kInsertEmployeeSql[] =
-    "INSERT INTO employees (legacy_code, first_name, last_name, department_id, branch_id, payroll_type, active) "
-    "VALUES (?, ?, ?, ?, ?, ?, 1)";
-
-constexpr char kUpdateEmployeeSql[] =
-    "UPDATE employees SET legacy_code = ?, first_name = ?, last_name = ?, department_id = ?, branch_id = ?, "
-    "updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
+// The employee's own data; the payroll type follows the pay settings and
+// the active flag the deactivation, each through a statement of its own.
+// BindFields(..., Write::kUpdate), then the employee's id.
+const std::string& UpdateEmployeeSql() {
+  static const std::string sql = "UPDATE employees SET " + detail::Assignments<Employee>(false) +
+                                 ", updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
+  return sql;
+}
 
 constexpr char kDeactivateEmployeeSql[] =
     "UPDATE employees SET active = 0, updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
@@ -61,25 +61,30 @@ constexpr char kEmployeePayrollTypeSql[] = "SELECT payroll_type FROM employees W
 constexpr char kSetEmployeePayrollTypeSql[] =
     "UPDATE employees SET payroll_type = ?, updated_at = " KELMIRA_SQL_NOW " WHERE id = ?";
 
-constexpr char kCurrentSettingsSql[] =
-    "SELECT " KELMIRA_PAY_SETTINGS_COLUMNS
-    " FROM employee_pay_settings s WHERE s.employee_id = ? AND s.valid_to IS NULL";
+const std::string& CurrentSettingsSql() {
+  static const std::string sql = "SELECT " + SelectList<EmployeePaySettings>() +
+                                 " FROM employee_pay_settings s WHERE s.employee_id = ? AND s.valid_to IS NULL";
+  return sql;
+}
 
-constexpr char kPreviousSettingsSql[] =
-    "SELECT " KELMIRA_PAY_SETTINGS_COLUMNS
-    " FROM employee_pay_settings s WHERE s.employee_id = ? AND s.id <> ? ORDER BY s.valid_from DESC, s.id DESC LIMIT 1";
+const std::string& PreviousSettingsSql() {
+  static const std::string sql =
+      "SELECT " + SelectList<EmployeePaySettings>() +
+      " FROM employee_pay_settings s WHERE s.employee_id = ? AND s.id <> ? ORDER BY s.valid_from DESC, s.id DESC "
+      "LIMIT 1";
+  return sql;
+}
 
-constexpr char kInsertSettingsSql[] =
-    "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, regular_rate_money, "
-    "sick_rate_money, vacation_rate_money, holiday_rate_money, work_from_home_rate_money, waiting_rate_money, "
-    "fixed_amount_money, transport_money, transport_mode, mobile_allowance_money, sunday_bonus_bp, "
-    "overtime_bonus_bp, night_bonus_bp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// Writes a new open-ended row; BindFields(..., Write::kInsert).
+const std::string& InsertSettingsSql() { return detail::InsertSql<EmployeePaySettings>(); }
 
-constexpr char kOverwriteSettingsSql[] =
-    "UPDATE employee_pay_settings SET valid_from = ?, payroll_type = ?, regular_rate_money = ?, "
-    "sick_rate_money = ?, vacation_rate_money = ?, holiday_rate_money = ?, work_from_home_rate_money = ?, "
-    "waiting_rate_money = ?, fixed_amount_money = ?, transport_money = ?, transport_mode = ?, "
-    "mobile_allowance_money = ?, sunday_bonus_bp = ?, overtime_bonus_bp = ?, night_bonus_bp = ? WHERE id = ?";
+// Rewrites a row, keeping its id, employee, creation time and end date;
+// BindFields(..., Write::kUpdate), then the row id.
+const std::string& OverwriteSettingsSql() {
+  static const std::string sql =
+      "UPDATE employee_pay_settings SET " + detail::Assignments<EmployeePaySettings>(false) + " WHERE id = ?";
+  return sql;
+}
 
 constexpr char kCloseSettingsSql[] = "UPDATE employee_pay_settings SET valid_to = ? WHERE id = ?";
 
@@ -87,34 +92,42 @@ constexpr char kListEmployeeAuditSql[] =
     "SELECT created_at, actor, actor_id, action, reason FROM audit_log "
     "WHERE entity_id = ? AND entity_type IN ('employee', 'employee_pay_settings') ORDER BY id DESC";
 
-#undef KELMIRA_EMPLOYEE_DETAIL_SELECT
-
 constexpr std::string_view kEntityEmployee = "employee";
 constexpr std::string_view kEntityPaySettings = "employee_pay_settings";
 
-// One settings row from the KELMIRA_PAY_SETTINGS_COLUMNS starting at `first`.
-EmployeePaySettings ScanSettings(const Statement& stmt, int first) {
-  EmployeePaySettings settings;
-  detail::ScanPaySettingsInto(stmt, first, settings);
-  return settings;
-}
+// Reads the rows of the employee-detail select.
+class EmployeeDetailReader {
+ public:
+  static Result<EmployeeDetailReader> For(const Statement& stmt) {
+    ASSIGN_OR_RETURN(RowReader<Employee> employee, RowReader<Employee>::For(stmt));
+    ASSIGN_OR_RETURN(RowReader<EmployeePaySettings> settings, RowReader<EmployeePaySettings>::For(stmt));
+    return EmployeeDetailReader(employee, settings);
+  }
 
-// One row of the employee-detail query.
-EmployeeDetail ScanEmployeeDetail(const Statement& stmt) {
-  EmployeeDetail detail;
-  detail::ScanEmployeeInto(stmt, detail.employee);
-  if (stmt.ColumnInt64(kDetailSettingsColumn) != 0) detail.settings = ScanSettings(stmt, kDetailSettingsColumn);
-  return detail;
-}
+  EmployeeDetail Read(const Statement& stmt) const {
+    EmployeeDetail detail;
+    employee_.Read(stmt, detail.employee);
+    if (stmt.ColumnInt64(settings_.IdColumn()) != 0) detail.settings = settings_.Read(stmt);
+    return detail;
+  }
+
+ private:
+  EmployeeDetailReader(RowReader<Employee> employee, RowReader<EmployeePaySettings> settings)
+      : employee_(employee), settings_(settings) {}
+
+  RowReader<Employee> employee_;
+  RowReader<EmployeePaySettings> settings_;
+};
 
 // The employee's detail on an already held connection (plain or inside a
 // transaction). Errors: kErrEmployeeNotFound.
 Result<EmployeeDetail> ReadEmployeeDetail(const Context& ctx, Connection& conn, std::int64_t id) {
-  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kGetEmployeeSql));
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, GetEmployeeSql()));
   RETURN_IF_ERROR(stmt.Bind(1, id));
   ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
   if (step == Statement::StepResult::kDone) return Fail(kErrEmployeeNotFound);
-  return ScanEmployeeDetail(stmt);
+  ASSIGN_OR_RETURN(const EmployeeDetailReader reader, EmployeeDetailReader::For(stmt));
+  return reader.Read(stmt);
 }
 
 Result<EmployeeDetail> GetEmployeeTx(const Context& ctx, Transaction& tx, std::int64_t id) {
@@ -124,48 +137,52 @@ Result<EmployeeDetail> GetEmployeeTx(const Context& ctx, Transaction& tx, std::i
 // The employee's row with no end date, if any.
 Result<std::optional<EmployeePaySettings>> CurrentSettingsTx(const Context& ctx, Transaction& tx,
                                                              std::int64_t employee_id) {
-  ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, kCurrentSettingsSql));
+  ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, CurrentSettingsSql()));
   RETURN_IF_ERROR(stmt.Bind(1, employee_id));
   ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
   if (step == Statement::StepResult::kDone) return std::optional<EmployeePaySettings>();
-  return std::optional<EmployeePaySettings>(ScanSettings(stmt, 0));
+  ASSIGN_OR_RETURN(const RowReader<EmployeePaySettings> reader, RowReader<EmployeePaySettings>::For(stmt));
+  return std::optional<EmployeePaySettings>(reader.Read(stmt));
 }
 
 // Among the employee's rows other than `current_id`, the one that starts
 // last (the highest id among equal starts).
 Result<std::optional<EmployeePaySettings>> PreviousSettingsTx(const Context& ctx, Transaction& tx,
                                                               std::int64_t employee_id, std::int64_t current_id) {
-  ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, kPreviousSettingsSql));
+  ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, PreviousSettingsSql()));
   RETURN_IF_ERROR(stmt.BindAll(employee_id, current_id));
   ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
   if (step == Statement::StepResult::kDone) return std::optional<EmployeePaySettings>();
-  return std::optional<EmployeePaySettings>(ScanSettings(stmt, 0));
+  ASSIGN_OR_RETURN(const RowReader<EmployeePaySettings> reader, RowReader<EmployeePaySettings>::For(stmt));
+  return std::optional<EmployeePaySettings>(reader.Read(stmt));
 }
 
 std::string_view StoredTransportMode(const TransportMode& mode) {
   return mode.Empty() ? kTransportModeFixed : std::string_view(mode.Text());
 }
 
+// The row as stored: no transport mode means a fixed amount.
+EmployeePaySettings StoredSettings(const EmployeePaySettings& s) {
+  EmployeePaySettings out = s;
+  out.transport_mode = TransportMode(StoredTransportMode(s.transport_mode));
+  return out;
+}
+
 // Inserts `s` as a new open-ended row and returns its id.
 Result<std::int64_t> InsertSettings(const Context& ctx, Transaction& tx, const EmployeePaySettings& s) {
-  ASSIGN_OR_RETURN(const ExecResult r,
-                   tx.Exec(ctx, kInsertSettingsSql, s.employee_id, s.valid_from, s.payroll_type.Text(),
-                           s.regular_rate.Value(), s.sick_rate.Value(), s.vacation_rate.Value(), s.holiday_rate.Value(),
-                           s.work_from_home_rate.Value(), s.waiting_rate.Value(), s.fixed_amount.Value(),
-                           s.transport.Value(), StoredTransportMode(s.transport_mode), s.mobile_allowance.Value(),
-                           s.sunday_bonus_bp.Value(), s.overtime_bonus_bp.Value(), s.night_bonus_bp.Value()));
-  return r.last_insert_id;
+  ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, InsertSettingsSql()));
+  RETURN_IF_ERROR(detail::BindFields(stmt, StoredSettings(s), detail::Write::kInsert));
+  RETURN_IF_ERROR(stmt.Run(ctx));
+  return tx.conn().LastInsertRowId();
 }
 
 // Rewrites row `id` with the values of `s`, keeping its id, creation time
 // and end date.
 Status OverwriteSettings(const Context& ctx, Transaction& tx, std::int64_t id, const EmployeePaySettings& s) {
-  RETURN_IF_ERROR(tx.Exec(ctx, kOverwriteSettingsSql, s.valid_from, s.payroll_type.Text(), s.regular_rate.Value(),
-                          s.sick_rate.Value(), s.vacation_rate.Value(), s.holiday_rate.Value(),
-                          s.work_from_home_rate.Value(), s.waiting_rate.Value(), s.fixed_amount.Value(),
-                          s.transport.Value(), StoredTransportMode(s.transport_mode), s.mobile_allowance.Value(),
-                          s.sunday_bonus_bp.Value(), s.overtime_bonus_bp.Value(), s.night_bonus_bp.Value(), id));
-  return {};
+  ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, OverwriteSettingsSql()));
+  RETURN_IF_ERROR(detail::BindFields(stmt, StoredSettings(s), detail::Write::kUpdate));
+  RETURN_IF_ERROR(stmt.Bind(detail::WrittenCount<EmployeePaySettings>(detail::Write::kUpdate) + 1, id));
+  return stmt.Run(ctx);
 }
 
 // Ends row `id` on the day before `next_start`.
@@ -179,16 +196,6 @@ Status CloseSettingsBefore(const Context& ctx, Transaction& tx, std::int64_t id,
 std::optional<std::int64_t> StoredReference(const std::optional<std::int64_t>& id) {
   if (id.has_value() && *id == 0) return std::nullopt;
   return id;
-}
-
-// The audit image of an employee: the fields that matter for history, keys
-// sorted.
-nlohmann::ordered_json EmployeeImage(const Employee& e) {
-  return SortedObject({{"active", e.active},
-                       {"branchId", ToJSON(e.branch_id)},
-                       {"code", e.code},
-                       {"departmentId", ToJSON(e.department_id)},
-                       {"payrollType", e.payroll_type.Text()}});
 }
 
 }  // namespace
@@ -214,12 +221,13 @@ Result<std::vector<EmployeeDetail>> Store::ListEmployees(const Context& ctx, std
     RETURN_IF_ERROR(count.StepRow(ctx), kListError);
     employees.reserve(static_cast<std::size_t>(count.ColumnInt64(0)));
   }
-  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kListEmployeesSql), kListError);
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, ListEmployeesSql()), kListError);
   RETURN_IF_ERROR(stmt.BindAll(include_inactive ? 1 : 0, pattern), kListError);
+  ASSIGN_OR_RETURN(const EmployeeDetailReader reader, EmployeeDetailReader::For(stmt), kListError);
   for (;;) {
     ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx), "čitanje djelatnika");
     if (step == Statement::StepResult::kDone) break;
-    employees.push_back(ScanEmployeeDetail(stmt));
+    employees.push_back(reader.Read(stmt));
   }
   return employees;
 }
@@ -235,10 +243,12 @@ Result<std::int64_t> Store::CreateEmployee(const Context& ctx, const Employee& e
     written.department_id = StoredReference(employee.department_id);
     written.branch_id = StoredReference(employee.branch_id);
     written.active = true;
-    ASSIGN_OR_RETURN(const ExecResult inserted,
-                     MapConstraint(tx.Exec(ctx, kInsertEmployeeSql, written.code, written.first_name, written.last_name,
-                                           written.department_id, written.branch_id, written.payroll_type.Text())));
-    written.id = inserted.last_insert_id;
+    {
+      ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, detail::InsertSql<Employee>()));
+      RETURN_IF_ERROR(detail::BindFields(stmt, written, detail::Write::kInsert));
+      RETURN_IF_ERROR(MapConstraint(stmt.Run(ctx)));
+    }
+    written.id = tx.conn().LastInsertRowId();
 
     EmployeePaySettings first = settings;
     first.id = 0;
@@ -247,7 +257,7 @@ Result<std::int64_t> Store::CreateEmployee(const Context& ctx, const Employee& e
     RETURN_IF_ERROR(InsertSettings(ctx, tx, first));
 
     RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "EMPLOYEE_CREATED", kEntityEmployee, written.id, std::nullopt,
-                                EmployeeImage(written), ""));
+                                detail::EmployeeAudit(written), ""));
     RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "PAY_SETTINGS_CREATED", kEntityPaySettings, written.id, std::nullopt,
                                 ToJSON(first), ""));
     return written.id;
@@ -260,12 +270,15 @@ Status Store::UpdateEmployee(const Context& ctx, const Employee& employee, std::
     Employee written = employee;
     written.department_id = StoredReference(employee.department_id);
     written.branch_id = StoredReference(employee.branch_id);
-    ASSIGN_OR_RETURN(const ExecResult updated,
-                     MapConstraint(tx.Exec(ctx, kUpdateEmployeeSql, written.code, written.first_name, written.last_name,
-                                           written.department_id, written.branch_id, written.id)));
-    if (updated.rows_affected == 0) return Fail(kErrEmployeeNotFound);
-    return InsertAudit(ctx, tx, actor, "EMPLOYEE_UPDATED", kEntityEmployee, written.id, EmployeeImage(stored.employee),
-                       EmployeeImage(written), "");
+    {
+      ASSIGN_OR_RETURN(Statement stmt, tx.Prepare(ctx, UpdateEmployeeSql()));
+      RETURN_IF_ERROR(detail::BindFields(stmt, written, detail::Write::kUpdate));
+      RETURN_IF_ERROR(stmt.Bind(detail::WrittenCount<Employee>(detail::Write::kUpdate) + 1, written.id));
+      RETURN_IF_ERROR(MapConstraint(stmt.Run(ctx)));
+    }
+    if (tx.conn().Changes() == 0) return Fail(kErrEmployeeNotFound);
+    return InsertAudit(ctx, tx, actor, "EMPLOYEE_UPDATED", kEntityEmployee, written.id, detail::EmployeeAudit(stored.employee),
+                       detail::EmployeeAudit(written), "");
   });
 }
 
@@ -334,7 +347,7 @@ Status Store::DeactivateEmployee(const Context& ctx, std::int64_t employee_id, s
     Employee after = stored.employee;
     after.active = false;
     return InsertAudit(ctx, tx, actor, "EMPLOYEE_DEACTIVATED", kEntityEmployee, employee_id,
-                       EmployeeImage(stored.employee), EmployeeImage(after), reason);
+                       detail::EmployeeAudit(stored.employee), detail::EmployeeAudit(after), reason);
   });
 }
 

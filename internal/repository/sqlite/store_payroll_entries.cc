@@ -19,7 +19,8 @@ namespace {
 using detail::ReadPayrollEntry;
 using detail::ReadPayrollPeriod;
 using detail::ReadPayrollPeriodStatus;
-using detail::kUpsertPayrollEntrySql;
+using detail::RowReader;
+using detail::SelectList;
 
 constexpr char kOpenMonthEmployeesSql[] =
     "SELECT e.id, e.legacy_code, trim(e.first_name || ' ' || e.last_name) AS full_name, COALESCE(d.name, ''), "
@@ -65,46 +66,60 @@ constexpr char kEmployeeInMonthSql[] =
 constexpr char kEmployeeExistsSql[] = "SELECT 1 FROM employees WHERE id = ?";
 
 // The employee with the pay settings that apply to the period's month.
-constexpr char kEmployeeWithMonthSettingsSql[] =
-    "SELECT " KELMIRA_EMPLOYEE_COLUMNS ", " KELMIRA_PAY_SETTINGS_COLUMNS " "
-    "FROM (SELECT " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
-    "JOIN employees e ON e.id = ?2 "
-    "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
-    "LEFT JOIN departments d ON d.id = e.department_id "
-    "LEFT JOIN branches b ON b.id = e.branch_id";
+const std::string& EmployeeWithMonthSettingsSql() {
+  static const std::string sql =
+      "SELECT " + SelectList<Employee>() + ", " + SelectList<EmployeePaySettings>() +
+      " FROM (SELECT " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
+      "JOIN employees e ON e.id = ?2 "
+      "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
+      "LEFT JOIN departments d ON d.id = e.department_id "
+      "LEFT JOIN branches b ON b.id = e.branch_id";
+  return sql;
+}
 
 // The open month's list (as kOpenMonthEmployeesSql, without those who have
 // no settings for the month) with each employee's settings and entry.
-constexpr char kOpenMonthContextsSql[] =
-    "SELECT " KELMIRA_EMPLOYEE_COLUMNS ", " KELMIRA_PAY_SETTINGS_COLUMNS ", " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
-    "FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
-    "JOIN employees e ON e.active = 1 "
-    "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
-    "LEFT JOIN departments d ON d.id = e.department_id "
-    "LEFT JOIN branches b ON b.id = e.branch_id "
-    "LEFT JOIN payroll_entries pe ON pe.period_id = p.id AND pe.employee_id = e.id "
-    "WHERE NOT EXISTS (SELECT 1 FROM payroll_period_employee_exclusions x "
-    "WHERE x.period_id = p.id AND x.employee_id = e.id) "
-    "ORDER BY trim(e.first_name || ' ' || e.last_name) COLLATE NOCASE, e.legacy_code COLLATE NOCASE, e.id";
+const std::string& OpenMonthContextsSql() {
+  static const std::string sql =
+      "SELECT " + SelectList<Employee>() + ", " + SelectList<EmployeePaySettings>() + ", " +
+      SelectList<PayrollEntry>() +
+      " FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
+      "JOIN employees e ON e.active = 1 "
+      "JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
+      "LEFT JOIN departments d ON d.id = e.department_id "
+      "LEFT JOIN branches b ON b.id = e.branch_id "
+      "LEFT JOIN payroll_entries pe ON pe.period_id = p.id AND pe.employee_id = e.id "
+      "WHERE NOT EXISTS (SELECT 1 FROM payroll_period_employee_exclusions x "
+      "WHERE x.period_id = p.id AND x.employee_id = e.id) "
+      "ORDER BY trim(e.first_name || ' ' || e.last_name) COLLATE NOCASE, e.legacy_code COLLATE NOCASE, e.id";
+  return sql;
+}
 
 // The locked month's finalized entries in kLockedMonthEmployeesSql's order.
-constexpr char kLockedMonthEntriesSql[] =
-    "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS " FROM payroll_entries pe "
-    "WHERE pe.period_id = ? AND pe.finalized_at IS NOT NULL AND pe.finalized_at <> '' "
-    "ORDER BY pe.employee_name_snapshot COLLATE NOCASE, pe.employee_code_snapshot COLLATE NOCASE, pe.id";
+const std::string& LockedMonthEntriesSql() {
+  static const std::string sql =
+      "SELECT " + SelectList<PayrollEntry>() +
+      " FROM payroll_entries pe "
+      "WHERE pe.period_id = ? AND pe.finalized_at IS NOT NULL AND pe.finalized_at <> '' "
+      "ORDER BY pe.employee_name_snapshot COLLATE NOCASE, pe.employee_code_snapshot COLLATE NOCASE, pe.id";
+  return sql;
+}
 
 // The employee's saved entries of open months from which the employee is
 // not left out, each with the settings in force for its month.
-constexpr char kOpenMonthEntriesWithSettingsSql[] =
-    "SELECT p.id, " KELMIRA_PAY_SETTINGS_COLUMNS ", " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
-    "FROM payroll_periods p "
-    "JOIN employees e ON e.id = ?1 AND e.active = 1 "
-    "JOIN payroll_entries pe ON pe.period_id = p.id AND pe.employee_id = e.id "
-    "JOIN employee_pay_settings s ON s.id = "
-    KELMIRA_APPLICABLE_SETTINGS_ID("e.id", KELMIRA_MONTH_LAST_DAY("p.year", "p.month")) " "
-    "WHERE p.status = 'OPEN' AND NOT EXISTS (SELECT 1 FROM payroll_period_employee_exclusions x "
-    "WHERE x.period_id = p.id AND x.employee_id = e.id) "
-    "ORDER BY p.year, p.month";
+const std::string& OpenMonthEntriesWithSettingsSql() {
+  static const std::string sql =
+      "SELECT p.id, " + SelectList<EmployeePaySettings>() + ", " + SelectList<PayrollEntry>() +
+      " FROM payroll_periods p "
+      "JOIN employees e ON e.id = ?1 AND e.active = 1 "
+      "JOIN payroll_entries pe ON pe.period_id = p.id AND pe.employee_id = e.id "
+      "JOIN employee_pay_settings s ON s.id = "
+      KELMIRA_APPLICABLE_SETTINGS_ID("e.id", KELMIRA_MONTH_LAST_DAY("p.year", "p.month")) " "
+      "WHERE p.status = 'OPEN' AND NOT EXISTS (SELECT 1 FROM payroll_period_employee_exclusions x "
+      "WHERE x.period_id = p.id AND x.employee_id = e.id) "
+      "ORDER BY p.year, p.month";
+  return sql;
+}
 
 constexpr char kEmployeeIdentitySql[] =
     "SELECT e.legacy_code, e.first_name, e.last_name, e.department_id, COALESCE(d.name, '') FROM employees e "
@@ -166,10 +181,21 @@ PayrollEntryContext FrozenContext(const PayrollPeriod& period, const PayrollEntr
   return out;
 }
 
-void ScanEmployeeWithSettings(const Statement& stmt, PayrollEntryContext& out) {
-  detail::ScanEmployeeInto(stmt, out.employee);
-  detail::ScanPaySettingsInto(stmt, detail::kEmployeeColumnCount, out.settings);
-}
+// The readers of a statement that selects an employee with pay settings.
+struct EmployeeWithSettingsReader {
+  static Result<EmployeeWithSettingsReader> For(const Statement& stmt) {
+    ASSIGN_OR_RETURN(RowReader<Employee> employee, RowReader<Employee>::For(stmt));
+    ASSIGN_OR_RETURN(RowReader<EmployeePaySettings> settings, RowReader<EmployeePaySettings>::For(stmt));
+    return EmployeeWithSettingsReader{employee, settings};
+  }
+  void Read(const Statement& stmt, PayrollEntryContext& out) const {
+    employee.Read(stmt, out.employee);
+    settings.Read(stmt, out.settings);
+  }
+
+  RowReader<Employee> employee;
+  RowReader<EmployeePaySettings> settings;
+};
 
 // Overwrites the entry's identity snapshots with the employee's current
 // code, full name and department.
@@ -186,24 +212,8 @@ Status TakeIdentitySnapshots(const Context& ctx, Connection& conn, PayrollEntry&
 }
 
 Result<std::int64_t> UpsertEntry(const Context& ctx, Connection& conn, const PayrollEntry& e) {
-  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kUpsertPayrollEntrySql));
-  RETURN_IF_ERROR(stmt.BindAll(
-      e.period_id, e.employee_id, e.status.Text(), e.payroll_type.Text(), e.employee_code_snapshot,
-      e.employee_name_snapshot, e.department_id_snapshot, e.department_name_snapshot, e.regular_minutes.Value(),
-      e.sunday_minutes.Value(), e.overtime_minutes.Value(), e.night_minutes.Value(), e.sick_minutes.Value(),
-      e.vacation_minutes.Value(), e.holiday_minutes.Value(), e.work_from_home_minutes.Value(),
-      e.waiting_minutes.Value(), e.mobile_bill.Value(), e.mobile_deduction.Value(), e.advance.Value(),
-      e.credit_repayment.Value(), e.drinks.Value(), e.other_deduction.Value(), e.stimulation.Value(),
-      e.destimulation.Value(), e.other_allowance.Value(), e.note, e.account_payment.Value(), e.cash_payment.Value(),
-      e.regular_rate.Value(), e.sick_rate.Value(), e.vacation_rate.Value(), e.holiday_rate.Value(),
-      e.work_from_home_rate.Value(), e.waiting_rate.Value(), e.fixed_amount.Value(), e.transport.Value(),
-      e.transport_mode.Text(), e.transport_days, e.mobile_allowance.Value(), e.sunday_bonus_bp.Value(),
-      e.overtime_bonus_bp.Value(), e.night_bonus_bp.Value(), e.hours_total.Value(), e.allowances_total.Value(),
-      e.deductions_total.Value(), e.total_payment.Value(), e.calculation_version, e.regular_amount.Value(),
-      e.sunday_amount.Value(), e.overtime_amount.Value(), e.night_amount.Value(), e.sick_amount.Value(),
-      e.vacation_amount.Value(), e.holiday_amount.Value(), e.work_from_home_amount.Value(), e.waiting_amount.Value(),
-      e.fixed_result_amount.Value(), e.transport_amount.Value(), e.loan_disbursement.Value(),
-      e.legacy_credit_repayment.Value()));
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, detail::UpsertPayrollEntrySql()));
+  RETURN_IF_ERROR(detail::BindFields(stmt, e, detail::Write::kInsert));
   RETURN_IF_ERROR(stmt.StepRow(ctx));
   return stmt.ColumnInt64(0);
 }
@@ -324,11 +334,12 @@ Result<PayrollEntryContext> Store::GetPayrollEntryContext(const Context& ctx, st
     PayrollEntryContext out;
     out.period = period;
     {
-      ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kEmployeeWithMonthSettingsSql));
+      ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, EmployeeWithMonthSettingsSql()));
       RETURN_IF_ERROR(stmt.BindAll(period_id, employee_id));
       ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
       if (step == Statement::StepResult::kRow) {
-        ScanEmployeeWithSettings(stmt, out);
+        ASSIGN_OR_RETURN(const EmployeeWithSettingsReader reader, EmployeeWithSettingsReader::For(stmt));
+        reader.Read(stmt, out);
         out.entry = std::move(entry);
         return out;
       }
@@ -345,22 +356,26 @@ Result<std::vector<PayrollEntryContext>> Store::ListPayrollEntryContexts(const C
     ASSIGN_OR_RETURN(const PayrollPeriod period, ReadPayrollPeriod(ctx, conn, period_id));
     constexpr std::string_view kFailed = "popis obračuna djelatnika";
     const bool locked = period.status == kPeriodStatusLocked;
-    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, locked ? kLockedMonthEntriesSql : kOpenMonthContextsSql),
-                     kFailed);
+    ASSIGN_OR_RETURN(Statement stmt,
+                     conn.Prepare(ctx, locked ? LockedMonthEntriesSql() : OpenMonthContextsSql()), kFailed);
     RETURN_IF_ERROR(stmt.BindAll(period_id), kFailed);
+    ASSIGN_OR_RETURN(const RowReader<PayrollEntry> entries, RowReader<PayrollEntry>::For(stmt), kFailed);
+    std::optional<EmployeeWithSettingsReader> employees;
+    if (!locked) {
+      ASSIGN_OR_RETURN(employees, EmployeeWithSettingsReader::For(stmt), kFailed);
+    }
     std::vector<PayrollEntryContext> out;
     for (;;) {
       ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
       if (step == Statement::StepResult::kDone) return out;
       if (locked) {
-        out.push_back(FrozenContext(period, detail::ScanPayrollEntry(stmt, 0)));
+        out.push_back(FrozenContext(period, entries.Read(stmt)));
         continue;
       }
       PayrollEntryContext& context = out.emplace_back();
       context.period = period;
-      ScanEmployeeWithSettings(stmt, context);
-      constexpr int kEntryFirst = detail::kEmployeeColumnCount + detail::kPaySettingsColumnCount;
-      if (stmt.ColumnInt64(kEntryFirst) != 0) context.entry = detail::ScanPayrollEntry(stmt, kEntryFirst);
+      employees->Read(stmt, context);
+      if (stmt.ColumnInt64(entries.IdColumn()) != 0) context.entry = entries.Read(stmt);
     }
   });
 }
@@ -370,15 +385,18 @@ Result<std::vector<PayrollPeriod>> Store::ListOpenPeriodsWithStaleEntry(const Co
   return WithReadSnapshot(ctx, [&](Connection& conn) -> Result<std::vector<PayrollPeriod>> {
     std::vector<std::int64_t> stale;
     {
-      ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kOpenMonthEntriesWithSettingsSql));
+      ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, OpenMonthEntriesWithSettingsSql()));
       RETURN_IF_ERROR(stmt.BindAll(employee_id));
+      ASSIGN_OR_RETURN(const RowReader<EmployeePaySettings> settings_reader,
+                       RowReader<EmployeePaySettings>::For(stmt));
+      ASSIGN_OR_RETURN(const RowReader<PayrollEntry> entry_reader, RowReader<PayrollEntry>::For(stmt));
       EmployeePaySettings settings;
       PayrollEntry entry;
       for (;;) {
         ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
         if (step == Statement::StepResult::kDone) break;
-        detail::ScanPaySettingsInto(stmt, 1, settings);
-        detail::ScanPayrollEntryInto(stmt, 1 + detail::kPaySettingsColumnCount, entry);
+        settings_reader.Read(stmt, settings);
+        entry_reader.Read(stmt, entry);
         if (!SettingsSnapshotMatches(entry, settings)) stale.push_back(stmt.ColumnInt64(0));
       }
     }

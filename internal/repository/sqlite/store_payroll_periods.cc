@@ -19,25 +19,35 @@ namespace {
 using detail::AuditOperatorID;
 using detail::ReadPayrollPeriod;
 
-constexpr char kListPayrollPeriodsSql[] = KELMIRA_PAYROLL_PERIOD_SELECT "ORDER BY p.year DESC, p.month DESC";
+using detail::RowReader;
+using detail::SelectList;
+
+const std::string& ListPayrollPeriodsSql() {
+  static const std::string sql = detail::PayrollPeriodSelect() + "ORDER BY p.year DESC, p.month DESC";
+  return sql;
+}
 
 constexpr char kInsertPayrollPeriodSql[] = "INSERT INTO payroll_periods (year, month, status) VALUES (?, ?, 'OPEN')";
 
 // One row per active employee without an exclusion from the period, with
 // the settings in force for the month and the saved entry (their columns
 // NULL when there are none).
-constexpr char kLockCandidatesSql[] =
-    "SELECT e.id, e.legacy_code, COALESCE(s.payroll_type, e.payroll_type), s.id IS NOT NULL, pe.id IS NOT NULL, "
-    "COALESCE(pe.entry_status, ''), COALESCE(pe.calculation_version, ''), COALESCE(pe.account_payment_money, 0), "
-    "COALESCE(pe.cash_payment_money, 0), COALESCE(pe.total_payment_money, 0), "
-    "trim(e.first_name || ' ' || e.last_name), " KELMIRA_PAY_SETTINGS_COLUMNS ", " KELMIRA_PAYROLL_ENTRY_COLUMNS " "
-    "FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
-    "JOIN employees e ON e.active = 1 "
-    "LEFT JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
-    "LEFT JOIN payroll_entries pe ON pe.period_id = p.id AND pe.employee_id = e.id "
-    "WHERE NOT EXISTS (SELECT 1 FROM payroll_period_employee_exclusions x "
-    "WHERE x.period_id = p.id AND x.employee_id = e.id) "
-    "ORDER BY e.legacy_code COLLATE NOCASE, e.id";
+const std::string& LockCandidatesSql() {
+  static const std::string sql =
+      "SELECT e.id, e.legacy_code, COALESCE(s.payroll_type, e.payroll_type), s.id IS NOT NULL, pe.id IS NOT NULL, "
+      "COALESCE(pe.entry_status, ''), COALESCE(pe.calculation_version, ''), COALESCE(pe.account_payment_money, 0), "
+      "COALESCE(pe.cash_payment_money, 0), COALESCE(pe.total_payment_money, 0), "
+      "trim(e.first_name || ' ' || e.last_name), " +
+      SelectList<EmployeePaySettings>() + ", " + SelectList<PayrollEntry>() +
+      " FROM (SELECT id, " KELMIRA_MONTH_LAST_DAY("year", "month") " AS last_day FROM payroll_periods WHERE id = ?1) p "
+      "JOIN employees e ON e.active = 1 "
+      "LEFT JOIN employee_pay_settings s ON s.id = " KELMIRA_APPLICABLE_SETTINGS_ID("e.id", "p.last_day") " "
+      "LEFT JOIN payroll_entries pe ON pe.period_id = p.id AND pe.employee_id = e.id "
+      "WHERE NOT EXISTS (SELECT 1 FROM payroll_period_employee_exclusions x "
+      "WHERE x.period_id = p.id AND x.employee_id = e.id) "
+      "ORDER BY e.legacy_code COLLATE NOCASE, e.id";
+  return sql;
+}
 
 // Runs before the period row is locked: the triggers refuse entry updates
 // of a locked month.
@@ -122,10 +132,11 @@ Result<std::vector<PayrollPeriodLockBlocker>> CollectLockBlockers(const Context&
                                                                   const ReleasePolicy& policy,
                                                                   std::int64_t period_id) {
   constexpr std::string_view kQueryFailed = "provjera perioda prije zaključavanja";
-  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kLockCandidatesSql), kQueryFailed);
+  ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, LockCandidatesSql()), kQueryFailed);
   RETURN_IF_ERROR(stmt.BindAll(period_id), kQueryFailed);
-  constexpr int kSettingsFirst = 11;
-  constexpr int kEntryFirst = kSettingsFirst + detail::kPaySettingsColumnCount;
+  ASSIGN_OR_RETURN(const RowReader<EmployeePaySettings> settings_reader, RowReader<EmployeePaySettings>::For(stmt),
+                   kQueryFailed);
+  ASSIGN_OR_RETURN(const RowReader<PayrollEntry> entry_reader, RowReader<PayrollEntry>::For(stmt), kQueryFailed);
   std::vector<PayrollPeriodLockBlocker> blockers;
   std::int64_t supported = 0;
   EmployeePaySettings settings;
@@ -171,8 +182,8 @@ Result<std::vector<PayrollPeriodLockBlocker>> CollectLockBlockers(const Context&
     }
     // Amounts calculated with settings that are no longer those of the
     // month (a change dated inside it, saved after the entry).
-    detail::ScanPaySettingsInto(stmt, kSettingsFirst, settings);
-    detail::ScanPayrollEntryInto(stmt, kEntryFirst, entry);
+    settings_reader.Read(stmt, settings);
+    entry_reader.Read(stmt, entry);
     if (!SettingsSnapshotMatches(entry, settings)) {
       std::string message = stmt.ColumnText(10);
       message += kSettingsChangedMessage;
@@ -191,12 +202,14 @@ Result<std::vector<PayrollPeriodLockBlocker>> CollectLockBlockers(const Context&
 
 Result<std::vector<PayrollPeriod>> Store::ListPayrollPeriods(const Context& ctx) {
   return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<PayrollPeriod>> {
-    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kListPayrollPeriodsSql), "popis obračunskih perioda");
+    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, ListPayrollPeriodsSql()), "popis obračunskih perioda");
+    ASSIGN_OR_RETURN(const RowReader<PayrollPeriod> reader, RowReader<PayrollPeriod>::For(stmt),
+                     "popis obračunskih perioda");
     std::vector<PayrollPeriod> out;
     for (;;) {
       ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx), "čitanje obračunskih perioda");
       if (step == Statement::StepResult::kDone) return out;
-      out.push_back(detail::ScanPayrollPeriod(stmt));
+      out.push_back(reader.Read(stmt));
     }
   });
 }

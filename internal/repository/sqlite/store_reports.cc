@@ -18,8 +18,12 @@ namespace {
 // first, then the whole rows in table order, each put in its place. Sorting
 // only the ids keeps SQLite from carrying every wide row through its sorter.
 constexpr char kReportOrderSelectSql[] = "SELECT pe.id FROM payroll_entries pe";
-constexpr char kReportRowsSelectSql[] =
-    "SELECT " KELMIRA_PAYROLL_ENTRY_COLUMNS ", p.year, p.month FROM payroll_entries pe";
+const std::string& ReportRowsSelectSql() {
+  static const std::string sql =
+      "SELECT " + detail::SelectList<PayrollEntry>() + ", p.year AS period_year, p.month AS period_month "
+      "FROM payroll_entries pe";
+  return sql;
+}
 // An employee marked as not worked in a month is in none of its reports,
 // whatever his entry there says.
 constexpr char kReportWhereSql[] =
@@ -77,19 +81,22 @@ Result<std::vector<ReportEntry>> Store::ListReportEntries(const Context& ctx, co
     }
 
     std::vector<ReportEntry> out(place.size());
-    ASSIGN_OR_RETURN(Statement rows, prepare(std::string(kReportRowsSelectSql) + where), kFailed);
+    ASSIGN_OR_RETURN(Statement rows, prepare(ReportRowsSelectSql() + where), kFailed);
+    ASSIGN_OR_RETURN(const detail::RowReader<PayrollEntry> entries, detail::RowReader<PayrollEntry>::For(rows),
+                     kFailed);
+    ASSIGN_OR_RETURN(const int period_year, detail::FindColumn(rows, "period_year"), kFailed);
+    ASSIGN_OR_RETURN(const int period_month, detail::FindColumn(rows, "period_month"), kFailed);
     std::size_t filled = 0;
     for (;;) {
       ASSIGN_OR_RETURN(const Statement::StepResult step, rows.Step(ctx), kFailed);
       if (step == Statement::StepResult::kDone) break;
       // Both steps read one state of the database, so every row has its place.
-      const auto at = place.find(rows.ColumnInt64(0));
+      const auto at = place.find(rows.ColumnInt64(entries.IdColumn()));
       if (at == place.end()) return Fail(Error::New(std::string(kFailed)));
-      constexpr int kPeriod = detail::kPayrollEntryColumnCount;
       ReportEntry& row = out[at->second];
-      detail::ScanPayrollEntryInto(rows, 0, row.entry);
-      row.period_year = static_cast<int>(rows.ColumnInt64(kPeriod));
-      row.period_month = static_cast<int>(rows.ColumnInt64(kPeriod + 1));
+      entries.Read(rows, row.entry);
+      row.period_year = static_cast<int>(rows.ColumnInt64(period_year));
+      row.period_month = static_cast<int>(rows.ColumnInt64(period_month));
       ++filled;
     }
     if (filled != out.size()) return Fail(Error::New(std::string(kFailed)));
