@@ -14,7 +14,8 @@ failed=()
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -t cxx < <(git ls-files '*.cc' '*.h')
 else
-  mapfile -t cxx < <(find internal shell bench tools migrations -name '*.cc' -o -name '*.h' 2>/dev/null | sort)
+  mapfile -t cxx < <(find . \( -path './build*' -o -path '*/node_modules' -o -path './.tools' -o -path './.git' \) -prune \
+    -o \( -name '*.cc' -o -name '*.h' \) -print | sort)
 fi
 echo "check-style: clang-format over ${#cxx[@]} C++ files"
 # One message per file that differs is enough to find it.
