@@ -61,6 +61,20 @@ function(kelmira_stage_headers)
   endif()
 endfunction()
 
+# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (a
+# build folder of its own; scripts/test.sh builds kelmira_unit_tests there and
+# runs the tests labelled unit). Every finding stops the test that made it.
+option(KELMIRA_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+if(KELMIRA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every unit test executable, so that one target builds them all.
+if(KELMIRA_BUILD_TESTS)
+  add_custom_target(kelmira_unit_tests)
+endif()
+
 # kelmira_library(NAME <name> [SOURCES ...] [GLOB] DEPS ... [PRIVATE_DEPS ...])
 # With GLOB every *.cc of the current folder except *_test.cc joins SOURCES.
 # DEPS are the libraries whose headers the library's own headers include;
@@ -111,7 +125,12 @@ function(kelmira_test)
   endif()
   add_executable(${ARG_NAME} ${sources})
   target_compile_options(${ARG_NAME} PRIVATE ${KELMIRA_WARNINGS})
+  # Tables of cases shared with the interface's tests (testdata/cases).
+  target_compile_definitions(${ARG_NAME} PRIVATE KELMIRA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} kelmira_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if("unit" IN_LIST ARG_LABELS)
+    add_dependencies(kelmira_unit_tests ${ARG_NAME})
+  endif()
   gtest_discover_tests(${ARG_NAME}
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)

@@ -7,7 +7,7 @@ source scripts/node-env.sh
 
 packages=(
   ca-certificates
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang clang-format
   libsqlite3-dev libssl-dev nlohmann-json3-dev
   libcairo2-dev libfreetype-dev libzip-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcpp-httplib-dev libxtst-dev

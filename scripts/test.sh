@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
-# Builds everything from scratch in build/ and runs every test (C++ unit tests,
-# the interface's logic tests and the end-to-end tests against the program).
+# Checks the style, builds everything from scratch in build/ and runs every
+# test (C++ unit tests, the interface's logic tests and the end-to-end tests
+# against the program). The C++ unit tests also run once under
+# AddressSanitizer and UndefinedBehaviorSanitizer, built in build-sanitize/,
+# before the main run so that its summary ends the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 source scripts/node-env.sh
 jobs=$(nproc)
+
+# Style: C++ formatting (.clang-format), ESLint and Prettier in frontend/.
+bash scripts/check-style.sh
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=ON -DKELMIRA_BUILD_BENCH=ON -DKELMIRA_WERROR=ON \
   -DKELMIRA_NODE="$(command -v node)" -DKELMIRA_NPM="$(command -v npm)" -DKELMIRA_NPX="$(command -v npx)"
 cmake --build build -j "$jobs"
+
+# The C++ unit tests (not the end-to-end, window or interface tests, not the
+# benchmarks) under the sanitizers; any finding fails its test.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=ON -DKELMIRA_BUILD_BENCH=OFF \
+  -DKELMIRA_BUILD_FRONTEND=OFF -DKELMIRA_SANITIZE=ON -DKELMIRA_WERROR=ON
+cmake --build build-sanitize -j "$jobs" --target kelmira_unit_tests
+echo "test: C++ unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+(cd build-sanitize && UBSAN_OPTIONS=print_stacktrace=1 ctest -L unit -LE gui --output-on-failure -j "$jobs")
+
+echo "test: every test"
 cd build
 ctest --output-on-failure -j "$jobs"

@@ -3,6 +3,8 @@
 // months exactly as they were.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -49,15 +51,78 @@ class PayrollAppTest : public test_support::BoundAppFixture {
   std::int64_t march_ = 0;
 };
 
-TEST_F(PayrollAppTest, EveryPayrollOperationIsBound) {
-  const std::vector<std::string> names = binder_.Operations();
-  for (const char* name :
-       {"ListEmployeeLoans", "CreateEmployeeLoan", "ListPayrollPeriods", "CreatePayrollPeriod",
-        "ValidatePayrollPeriodLock", "LockPayrollPeriod", "ReopenPayrollPeriod", "GetPayrollPeriodReopenSummary",
-        "ListPayrollPeriodAudit", "ListPayrollEmployees", "ListAvailablePayrollEmployees",
-        "ListPayrollTransportEntries", "SetPayrollEmployeeIncluded", "GetPayrollEntry", "SavePayrollEntry",
-        "SavePayrollTransportDays"}) {
-    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+// The months, the lock check, the employees a month can take and the loans
+// answer what the store holds.
+TEST_F(PayrollAppTest, ReadingOperationsAnswerWhatIsStored) {
+  const std::string m = std::to_string(march_);
+  const auto periods = Call("ListPayrollPeriods", "[]");
+  ASSERT_TRUE(periods.has_value()) << periods.error().Text();
+  std::string months;
+  for (const auto& p : *periods) {
+    months += p["label"].get<std::string>() + "|" + p["status"].get<std::string>() + "\n";
+  }
+  EXPECT_EQ(months, "Ožujak 2025|OPEN\nVeljača 2025|LOCKED\n");
+
+  const auto check = Call("ValidatePayrollPeriodLock", "[" + m + "]");
+  ASSERT_TRUE(check.has_value()) << check.error().Text();
+  EXPECT_FALSE((*check)["ready"].get<bool>());
+  std::string blockers;
+  for (const auto& b : (*check)["blockers"]) {
+    blockers += b["code"].get<std::string>() + "|" + b["employeeCode"].get<std::string>() + "\n";
+  }
+  EXPECT_EQ(blockers, "MISSING_ENTRY|E-1\nMISSING_ENTRY|E-2\nMISSING_ENTRY|E-3\n");
+
+  const auto candidates = Call("ListAvailablePayrollEmployees", "[" + m + "]");
+  ASSERT_TRUE(candidates.has_value()) << candidates.error().Text();
+  std::string codes;
+  for (const auto& c : *candidates) codes += c["code"].get<std::string>() + "\n";
+  EXPECT_EQ(codes, "E-4\n");
+
+  const auto created =
+      Call("CreateEmployeeLoan", R"([1,{"issuedOn":"2025-03-05","principal":"600,00","plannedInstallment":"100,00"}])");
+  ASSERT_TRUE(created.has_value()) << created.error().Text();
+  const auto loans = Call("ListEmployeeLoans", "[1]");
+  ASSERT_TRUE(loans.has_value()) << loans.error().Text();
+  ASSERT_EQ(loans->size(), 1u);
+  EXPECT_EQ((*loans)[0]["id"], (*created)["id"]);
+  EXPECT_EQ((*loans)[0]["principal"], "600,00 KM");
+  EXPECT_EQ((*loans)[0]["remaining"], "600,00 KM");
+  EXPECT_EQ(Call("ListEmployeeLoans", "[2]")->size(), 0u);
+}
+
+// Days typed into the transport grid, one per-day employee for each case of
+// testdata/cases/transport_estimate.json; the page's live estimate is tested
+// against the same table.
+TEST_F(PayrollAppTest, TransportDaysAnswerTheSharedTable) {
+  std::ifstream file(std::string(KELMIRA_TESTDATA_DIR) + "/cases/transport_estimate.json");
+  ASSERT_TRUE(file.is_open());
+  const nlohmann::json table = nlohmann::json::parse(file);
+  ASSERT_FALSE(table.at("cases").empty());
+  int n = 0;
+  for (const nlohmann::json& c : table.at("cases")) {
+    const std::string name = c.at("rate").get<std::string>() + " × \"" + c.at("days").get<std::string>() + "\"";
+    const std::string code = "T-" + std::to_string(++n);
+    nlohmann::json employee = nlohmann::json::array();
+    employee.push_back({{"employee", {{"code", code}, {"firstName", "Tea"}, {"lastName", "Prijevoz"},
+                                      {"payrollType", "SAT"}}},
+                        {"settings", {{"validFrom", "2025-01-01"}, {"payrollType", "SAT"}, {"regularRate", "6,25"},
+                                      {"transport", c.at("rate")}, {"transportMode", "PER_DAY"}}}});
+    const auto created = binder_.Call("CreateEmployee", employee);
+    ASSERT_TRUE(created.has_value()) << name << ": " << created.error().Text();
+    const std::int64_t id = (*created)["employee"]["id"].get<std::int64_t>();
+
+    const auto row = binder_.Call("SavePayrollTransportDays", nlohmann::json::array({march_, id, c.at("days")}));
+    if (c.at("amount").is_null()) {
+      ASSERT_FALSE(row.has_value()) << name << ": " << (*row)["transportAmount"];
+      EXPECT_EQ(row.error().Text(),
+                "mjesečni obračun nije ispravan: broj dana prijevoza mora biti cijeli broj od 0 do 31")
+          << name;
+      continue;
+    }
+    ASSERT_TRUE(row.has_value()) << name << ": " << row.error().Text();
+    EXPECT_EQ((*row)["dailyRate"], c.at("rate")) << name;
+    EXPECT_EQ((*row)["transportAmount"], c.at("amount")) << name;
+    EXPECT_EQ((*row)["error"], "") << name;
   }
 }
 
@@ -259,6 +324,8 @@ TEST_F(PayrollAppTest, AMonthFromOpeningToItsSecondLock) {
   ASSERT_TRUE(reopened.has_value()) << reopened.error().Text();
   EXPECT_EQ((*reopened)["lastReopenReason"], "ispravak prekovremenih sati");
   ASSERT_TRUE(Call("SavePayrollEntry", "[" + april + ",1," + forms[0] + "]").has_value());
+  ASSERT_TRUE(Call("SetPayrollEmployeeIncluded", "[" + april + ",4,true]").has_value());
+  ASSERT_TRUE(Call("SavePayrollEntry", "[" + april + ",4," + forms[0] + "]").has_value());
 
   const auto again = Call("LockPayrollPeriod", "[" + april + ",\"4821\"]");
   ASSERT_TRUE(again.has_value()) << again.error().Text();
@@ -271,6 +338,8 @@ TEST_F(PayrollAppTest, AMonthFromOpeningToItsSecondLock) {
   for (const auto& row : *audit) actions += row["action"].get<std::string>() + "\n";
   EXPECT_EQ(actions,
             "Obračunski mjesec je zaključan\n"
+            "Obračun djelatnika je unesen nakon ponovnog otvaranja\n"
+            "Djelatnik je ponovno uključen u mjesečni obračun\n"
             "Obračun djelatnika je izmijenjen nakon ponovnog otvaranja\n"
             "Obračunski mjesec je ponovno otvoren\n"
             "Obračunski mjesec je zaključan\n"

@@ -93,22 +93,11 @@ TEST(PayrollPeriodLabelTest, MonthNamesAndPaddedYear) {
   for (const Case& c : kCases) EXPECT_EQ(PayrollPeriodLabel(c.year, c.month), c.label) << c.month;
 }
 
-TEST(PayrollPeriodAuditLabelTest, KnownCodesGetLabelsOthersStayAsStored) {
-  struct Case {
-    const char* code;
-    const char* label;
-  };
-  constexpr Case kCases[] = {
-      {"PAYROLL_PERIOD_CREATED", "Obračunski mjesec je otvoren"},
-      {"PAYROLL_PERIOD_LOCKED", "Obračunski mjesec je zaključan"},
-      {"PAYROLL_PERIOD_REOPENED", "Obračunski mjesec je ponovno otvoren"},
-      {"PAYROLL_ENTRY_CREATED", "Obračun djelatnika je unesen nakon ponovnog otvaranja"},
-      {"PAYROLL_ENTRY_UPDATED", "Obračun djelatnika je izmijenjen nakon ponovnog otvaranja"},
-      {"PAYROLL_EMPLOYEE_EXCLUDED", "Djelatnik je označen: nije radio ovaj mjesec"},
-      {"PAYROLL_EMPLOYEE_INCLUDED", "Djelatnik je ponovno uključen u mjesečni obračun"},
-      {"SOMETHING_ELSE", "SOMETHING_ELSE"},
-  };
-  for (const Case& c : kCases) EXPECT_EQ(PayrollPeriodAuditActionLabel(c.code), c.label) << c.code;
+// The labels of the known codes show in the audit trails (here and in the
+// shell's payroll tests); a code without one is shown as stored.
+TEST(PayrollPeriodAuditLabelTest, UnknownCodeStaysAsStored) {
+  EXPECT_EQ(PayrollPeriodAuditActionLabel("SOMETHING_ELSE"), "SOMETHING_ELSE");
+  EXPECT_EQ(PayrollPeriodAuditActionLabel(""), "");
 }
 
 TEST_F(PayrollPeriodServiceTest, CreateRefusesOutOfRangeMonthsAndWritesNothing) {

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "internal/domain/errors.h"
@@ -38,54 +43,28 @@ struct ParseCase {
   const Sentinel* err;
 };
 
+// The cases live in testdata/cases/money_input.json, which the page's own
+// check of typed amounts reads too, so both read every text alike.
 TEST(ParseMoneyTest, Grammar) {
-  static constexpr ParseCase kCases[] = {
-      {"unit in lower case, spaces around", "  1.234,5 km  ", 123450, nullptr},
-      {"no grouping", "1234,56", 123456, nullptr},
-      {"several groups", "1.234.567", 123456700, nullptr},
-      {"dot is a thousands separator", "1.500", 150000, nullptr},
-      {"one fraction digit", "5,5", 550, nullptr},
-      {"plus sign", "+7", 700, nullptr},
-      {"negative zero has no sign", "-0,00", 0, nullptr},
-      {"negative fraction", "-0,5", -50, nullptr},
-      {"unit without space", "12,34KM", 1234, nullptr},
-      {"unit in mixed case", "12,34 kM", 1234, nullptr},
-      {"leading zeros", "007", 700, nullptr},
-      {"tab and newline", "\t3,00\n", 300, nullptr},
-      {"no-break spaces", "\u00a01.234,00\u00a0KM\u00a0", 123400, nullptr},
-      {"decimal dot", "1.5", 0, &kErrInvalidMoney},
-      {"two-digit group", "1.23", 0, &kErrInvalidMoney},
-      {"first group too long", "1234.567", 0, &kErrInvalidMoney},
-      {"empty first group", ".123", 0, &kErrInvalidMoney},
-      {"nothing after comma", "12,", 0, &kErrInvalidMoney},
-      {"nothing before comma", ",5", 0, &kErrInvalidMoney},
-      {"three fraction digits", "1,234", 0, &kErrInvalidMoney},
-      {"space as separator", "1 234,00", 0, &kErrInvalidMoney},
-      {"two signs", "--5", 0, &kErrInvalidMoney},
-      {"unit alone", "KM", 0, &kErrInvalidMoney},
-      {"empty", "", 0, &kErrInvalidMoney},
-      {"only spaces", "   ", 0, &kErrInvalidMoney},
-      {"sign alone", "-", 0, &kErrInvalidMoney},
-      {"space after sign", "- 5", 0, &kErrInvalidMoney},
-      {"two commas", "1,2,3", 0, &kErrInvalidMoney},
-      {"trailing dot", "1.234.", 0, &kErrInvalidMoney},
-      {"double dot", "1..234", 0, &kErrInvalidMoney},
-      {"four-digit later group", "1.2345", 0, &kErrInvalidMoney},
-      {"unit twice", "5 KM KM", 0, &kErrInvalidMoney},
-      {"other currency", "5 EUR", 0, &kErrInvalidMoney},
-      {"letter in fraction", "5,5a", 0, &kErrInvalidMoney},
-      {"non-ASCII digits", "\u0661\u0662", 0, &kErrInvalidMoney},
-      {"apostrophe grouping", "1'234", 0, &kErrInvalidMoney},
-      {"malformed beats too long", "99999999999999999999999,999", 0, &kErrInvalidMoney},
-      {"largest value", "92.233.720.368.547.758,07", kMax, nullptr},
-      {"largest value plus one", "92.233.720.368.547.758,08", 0, &kErrMoneyOutOfRange},
-      {"smallest value", "-92.233.720.368.547.758,08", kMin, nullptr},
-      {"smallest value minus one", "-92.233.720.368.547.758,09", 0, &kErrMoneyOutOfRange},
-      {"far too long", "100000000000000000000", 0, &kErrMoneyOutOfRange},
-      {"beyond 64 unsigned bits", "200.000.000.000.000.000", 0, &kErrMoneyOutOfRange},
-      {"many leading zeros still fit", "0000000000000000000000001,00", 100, nullptr},
+  std::ifstream file(std::string(KELMIRA_TESTDATA_DIR) + "/cases/money_input.json");
+  ASSERT_TRUE(file.is_open());
+  const nlohmann::json table = nlohmann::json::parse(file);
+  const std::map<std::string, const Sentinel*, std::less<>> errors = {
+      {"invalid_money", &kErrInvalidMoney},
+      {"money_out_of_range", &kErrMoneyOutOfRange},
   };
-  for (const auto& c : kCases) ExpectOutcome(ParseMoney(c.input), c.want, c.err, c.name);
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const nlohmann::json& c : table.at("cases")) {
+    const std::string name = c.at("name").get<std::string>();
+    const Result<Money> got = ParseMoney(c.at("text").get<std::string>());
+    if (c.contains("hundredths")) {
+      ExpectOutcome(got, std::stoll(c.at("hundredths").get<std::string>()), nullptr, name);
+    } else {
+      const auto err = errors.find(c.at("error").get<std::string>());
+      ASSERT_NE(err, errors.end()) << name;
+      ExpectOutcome(got, 0, err->second, name);
+    }
+  }
 }
 
 struct FormatCase {

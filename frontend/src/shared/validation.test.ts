@@ -1,5 +1,43 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { collectErrors, date, kPinMessage, money, operatorName, percent, pin, requiredMoney, requiredText } from './validation';
+import {
+  collectErrors,
+  date,
+  kPinMessage,
+  money,
+  operatorName,
+  parseMoney,
+  percent,
+  pin,
+  requiredMoney,
+  requiredText,
+  trimSpace,
+} from './validation';
+
+// The program's own table of typed amounts (its domain tests read it too).
+interface MoneyCase {
+  name: string;
+  text: string;
+  hundredths?: string;
+  error?: string;
+}
+const moneyCases = (
+  JSON.parse(readFileSync(new URL('../../../testdata/cases/money_input.json', import.meta.url), 'utf8')) as {
+    cases: MoneyCase[];
+  }
+).cases;
+
+describe('typed amounts read as the program reads them', () => {
+  for (const c of moneyCases) {
+    it(c.name, () => {
+      const want = c.hundredths === undefined ? null : BigInt(c.hundredths);
+      expect(parseMoney(c.text)).toBe(want);
+      // The form's check: blank is zero, else what the program reads and not negative.
+      const accepted = trimSpace(c.text) === '' || (want !== null && want >= 0n);
+      expect(money('Iznos', c.text) === '', c.name).toBe(accepted);
+    });
+  }
+});
 
 describe('input checks', () => {
   const cases: { name: string; got: string; want: string }[] = [

@@ -39,22 +39,54 @@ export function pin(value: string, required: boolean): string {
   return /^[0-9]{4,8}$/.test(value) ? '' : kPinMessage;
 }
 
-const kMoney = /^\+?([0-9]+|[0-9]{1,3}(\.[0-9]{3})+)(,[0-9]{1,2})?(\s*km)?$/i;
+// The characters the program trims around what was typed (TrimSpace in the
+// domain layer); the browser's trim() differs (it drops U+FEFF and keeps
+// U+0085).
+const kSpace = '[\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000]';
+const kOuterSpace = new RegExp(`^${kSpace}+|${kSpace}+$`, 'g');
+
+export function trimSpace(text: string): string {
+  return text.replace(kOuterSpace, '');
+}
+
+// Sign, whole part (plain digits, or groups of three after a first group of
+// one to three, joined by dots) and up to two decimals after a comma.
+const kMoneyText = /^([+-]?)([0-9]+|[0-9]{1,3}(?:\.[0-9]{3})+)(?:,([0-9]{1,2}))?$/;
+export const kMaxHundredths = 2n ** 63n - 1n;
+
+// An amount in KM as the program reads it: hundredths ("1.234,5 KM" →
+// 123450n), or null for what the program refuses, a malformed text or one
+// beyond its 64-bit range. Blank is refused here; the forms count it as zero.
+export function parseMoney(value: string): bigint | null {
+  let text = trimSpace(value);
+  if (text.length > 1 && /km$/i.test(text)) text = trimSpace(text.slice(0, -2));
+  const match = kMoneyText.exec(text);
+  if (!match) return null;
+  const negative = match[1] === '-';
+  const magnitude = BigInt((match[2] ?? '').replace(/\./g, '') + (match[3] ?? '').padEnd(2, '0'));
+  if (magnitude > (negative ? kMaxHundredths + 1n : kMaxHundredths)) return null;
+  return negative ? -magnitude : magnitude;
+}
+
 const kPercent = /^\+?[0-9]+(,[0-9]{1,2})?(\s*%)?$/;
+
+function moneyMessage(label: string): string {
+  return `Polje „${plain(label)}”: upišite iznos u KM, npr. 1.234,50 (decimalni zarez, najviše dvije decimale).`;
+}
 
 // An amount in KM, not negative; blank counts as zero.
 export function money(label: string, value: string): string {
-  const text = value.trim();
-  if (text === '' || kMoney.test(text)) return '';
-  return `Polje „${plain(label)}”: upišite iznos u KM, npr. 1.234,50 (decimalni zarez, najviše dvije decimale).`;
+  if (trimSpace(value) === '') return '';
+  const hundredths = parseMoney(value);
+  return hundredths !== null && hundredths >= 0n ? '' : moneyMessage(label);
 }
 
 // A required amount in KM above zero.
 export function requiredMoney(label: string, value: string): string {
-  if (value.trim() === '') return `Polje „${plain(label)}” je obvezno.`;
+  if (trimSpace(value) === '') return `Polje „${plain(label)}” je obvezno.`;
   const wrong = money(label, value);
   if (wrong) return wrong;
-  return /[1-9]/.test(value.replace(/km$/i, '')) ? '' : `Polje „${plain(label)}” mora biti veće od nule.`;
+  return (parseMoney(value) ?? 0n) > 0n ? '' : `Polje „${plain(label)}” mora biti veće od nule.`;
 }
 
 // A percentage, not negative; blank counts as zero.

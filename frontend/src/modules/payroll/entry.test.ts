@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import type { PayrollEmployeeListItem, PayrollEntryView } from '../../types';
 import { countStatus, entryFieldErrors, filterRoster, pickEmployee, shownAmount, stepEmployee, transportEstimate, withoutEdited } from './entry';
@@ -67,4 +68,26 @@ describe('stored inputs that no longer calculate', () => {
     expect(shownAmount('', '+ ')).toBe('—');
     expect(shownAmount('100,00 KM', '+ ')).toBe('+ 100,00 KM');
   });
+});
+
+// The program's answers to typed transport days (its binder tests read the
+// same table): the estimate shows them, or keeps the last answer where the
+// program refuses.
+interface TransportCase {
+  rate: string;
+  days: string;
+  amount: string | null;
+}
+const transportCases = (
+  JSON.parse(readFileSync(new URL('../../../../testdata/cases/transport_estimate.json', import.meta.url), 'utf8')) as {
+    cases: TransportCase[];
+  }
+).cases;
+
+describe('transport estimate against the program', () => {
+  for (const c of transportCases) {
+    it(`${c.rate} for ${JSON.stringify(c.days)} days`, () => {
+      expect(transportEstimate(c.rate, c.days, 'ZADNJI ODGOVOR')).toBe(c.amount ?? 'ZADNJI ODGOVOR');
+    });
+  }
 });

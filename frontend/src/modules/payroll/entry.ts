@@ -1,8 +1,8 @@
 // Pure helpers of the entry workspace: the roster filter and counts, moving
 // between supported employees, the live transport estimate, and the stored
 // inputs' errors beside their fields.
+import { kMaxHundredths, parseMoney, trimSpace } from '../../shared/validation';
 import type { PayrollEmployeeListItem, PayrollEntryInput, PayrollEntryView } from '../../types';
-import { once } from '../../shared/once';
 
 export function filterRoster(rows: readonly PayrollEmployeeListItem[], search: string): PayrollEmployeeListItem[] {
   const needle = search.trim().toLocaleLowerCase('hr');
@@ -35,18 +35,37 @@ export function stepEmployee(rows: readonly PayrollEmployeeListItem[], selected:
   return 0;
 }
 
-// Made on first use, not while the page's script starts.
-const amountFormat = once(() => new Intl.NumberFormat('hr-HR', { minimumFractionDigits: 2, maximumFractionDigits: 2 }));
+// The most transport days a month takes, as the program counts them.
+const kMaxTransportDays = 31n;
 
-// Rate × days while the days are typed; the server's amount when the days
-// are not a whole number up to 31 or the rate cannot be read.
+// Typed transport days as the program reads them: digits after an optional
+// sign, 0 to 31 (minus only before zero); null for anything else, blank
+// included.
+function transportDays(text: string): bigint | null {
+  const match = /^([+-]?)([0-9]+)$/.exec(trimSpace(text));
+  if (!match) return null;
+  const days = BigInt(match[2] ?? '');
+  if (days > kMaxTransportDays || (match[1] === '-' && days !== 0n)) return null;
+  return days;
+}
+
+// Hundredths as the program writes an amount: "1.234,50 KM".
+function formatKM(hundredths: bigint): string {
+  const digits = (hundredths < 0n ? -hundredths : hundredths).toString().padStart(3, '0');
+  const whole = digits.slice(0, -2).replace(/\B(?=(\d{3})+$)/g, '.');
+  return `${hundredths < 0n ? '-' : ''}${whole},${digits.slice(-2)} KM`;
+}
+
+// Rate × days while the days are typed, exactly as the program calculates
+// it; the server's amount wherever the program would refuse the days or
+// could not calculate (an unreadable rate, a product beyond its range).
 export function transportEstimate(rate: string, days: string, serverAmount: string): string {
-  const typed = days.trim();
-  if (!/^[0-9]+$/.test(typed)) return serverAmount;
-  const value = Number(rate.replace(/\s*km$/i, '').replace(/\./g, '').replace(',', '.'));
-  const count = Number(typed);
-  if (!Number.isFinite(value) || rate.trim() === '' || count > 31) return serverAmount;
-  return `${amountFormat().format(value * count)} KM`;
+  const count = transportDays(days);
+  const hundredths = parseMoney(rate);
+  if (count === null || hundredths === null) return serverAmount;
+  const product = hundredths * count;
+  if (product > kMaxHundredths || product < -kMaxHundredths - 1n) return serverAmount;
+  return formatKM(product);
 }
 
 // The server's field errors of a form by input key, the first for a field
