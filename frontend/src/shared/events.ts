@@ -1,6 +1,6 @@
 // Window-level events between screens, and a hook to listen to any window
 // event by name (program events are re-dispatched under their own names).
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import type { OperatorSessionView } from '../types';
 
 export const kOperatorSessionChanged = 'operator-session-changed';
@@ -13,7 +13,9 @@ export function dispatchOperatorSessionChanged(session: OperatorSessionView): vo
 // Calls handler with each event's detail while the component is mounted.
 export function useWindowEvent<T = unknown>(name: string, handler: (detail: T) => void): void {
   const latest = useRef(handler);
-  latest.current = handler;
+  useLayoutEffect(() => {
+    latest.current = handler;
+  });
   useEffect(() => {
     const listener = (event: Event): void => {
       latest.current((event as CustomEvent<T>).detail);

@@ -1,7 +1,7 @@
 // Keyboard shortcuts of a screen, declared in one table per screen and
 // handled by one window listener while the screen is shown. A shortcut is
 // ignored while a modal dialog is open.
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 export interface KeyBinding {
   // "Mod+S": Ctrl (or the Command key) with S; "PageDown"/"PageUp": the key
@@ -22,7 +22,9 @@ function matches(binding: KeyBinding, event: KeyboardEvent): boolean {
 
 export function useKeys(table: readonly KeyBinding[]): void {
   const latest = useRef(table);
-  latest.current = table;
+  useLayoutEffect(() => {
+    latest.current = table;
+  });
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent): void => {
       // A focused widget (a list moving its selection) has handled it already.

@@ -34,9 +34,13 @@ export function PathPromptDialog() {
   const current = queue[0];
   const currentId = current?.request.id;
   const proposal = current ? current.request.defaultPath || current.request.suggestedName : '';
-  useEffect(() => {
+  // A new request starts from its own proposal (set while rendering, so the
+  // first frame of the request already shows it).
+  const [shown, setShown] = useState<{ id: typeof currentId; proposal: string }>({ id: undefined, proposal: '' });
+  if (shown.id !== currentId || shown.proposal !== proposal) {
+    setShown({ id: currentId, proposal });
     setPath(proposal);
-  }, [currentId, proposal]);
+  }
 
   if (current === undefined) return null;
 

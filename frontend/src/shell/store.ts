@@ -39,7 +39,9 @@ export interface UnsavedFormOptions<T> {
 export function useUnsavedForm<T>({ key, label, focusTarget, saved, current, discard }: UnsavedFormOptions<T>): boolean {
   const dirty = valuesDiffer(saved, current);
   const discardRef = useRef(discard);
-  discardRef.current = discard;
+  useLayoutEffect(() => {
+    discardRef.current = discard;
+  });
   useLayoutEffect(() => {
     registerUnsaved({ key, label, focusTarget, discard: () => discardRef.current() }, dirty);
   }, [key, label, focusTarget, dirty]);
