@@ -145,7 +145,8 @@ void ReferenceBackup(Fixture& f) {
   sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
-  if (sqlite3_step(stmt) != SQLITE_ROW || std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) != "ok") {
+  if (sqlite3_step(stmt) != SQLITE_ROW ||
+      std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) != "ok") {
     std::abort();
   }
   sqlite3_finalize(stmt);
@@ -195,8 +196,8 @@ void BM_StartWithPendingRestore(benchmark::State& state) {
       auto opened = kelmira::sqlite::Database::Open(live);
       auto schema = kelmira::backup::KnownSchemaOf(kelmira::embedded::MigrationFiles());
       auto manager = kelmira::backup::NewManager(*opened, live, data.string(), *schema);
-      const auto plan = (*manager)->StageRestore(Context::Background(), (f.scratch / "staged-source.db").string(),
-                                                 "mjerenje");
+      const auto plan =
+          (*manager)->StageRestore(Context::Background(), (f.scratch / "staged-source.db").string(), "mjerenje");
       if (!plan.has_value()) std::abort();
       (void)(*opened)->Close();
     }
@@ -249,11 +250,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (!g_managed_ms.empty()) {
     const double managed = Median(g_managed_ms), reference = Median(g_reference_ms);
-    std::printf("managed backup median %.0f ms, reference median %.0f ms, ratio %.2f (target at most 1.5)\n",
-                managed, reference, managed / reference);
-    std::printf("managed backup phases (medians): copy %.0f ms, checks and digest %.0f ms, rename, manifest and "
-                "retention %.0f ms\n",
-                Median(g_copy_ms), Median(g_checks_ms), Median(g_finish_ms));
+    std::printf("managed backup median %.0f ms, reference median %.0f ms, ratio %.2f (target at most 1.5)\n", managed,
+                reference, managed / reference);
+    std::printf(
+        "managed backup phases (medians): copy %.0f ms, checks and digest %.0f ms, rename, manifest and "
+        "retention %.0f ms\n",
+        Median(g_copy_ms), Median(g_checks_ms), Median(g_finish_ms));
   }
   return 0;
 }

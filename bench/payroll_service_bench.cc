@@ -24,10 +24,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "bench/support/median_ratios.h"
 #include "bench/support/payroll_bench_db.h"
@@ -75,8 +74,9 @@ Result<std::unique_ptr<Fixture>> Build() {
   // Every tenth employee is paid transport per day, so the grid has rows.
   {
     ASSIGN_OR_RETURN(kelmira::sqlite::Connection conn, f->db->database()->Acquire(ctx));
-    RETURN_IF_ERROR(conn.Exec(ctx, "UPDATE employee_pay_settings SET transport_mode = 'PER_DAY', "
-                                   "transport_money = 500 WHERE employee_id % 10 = 3"));
+    RETURN_IF_ERROR(conn.Exec(ctx,
+                              "UPDATE employee_pay_settings SET transport_mode = 'PER_DAY', "
+                              "transport_money = 500 WHERE employee_id % 10 = 3"));
   }
   ASSIGN_OR_RETURN(const kelmira::backup::KnownSchema schema,
                    kelmira::backup::KnownSchemaOf(kelmira::embedded::MigrationFiles()));
@@ -137,10 +137,16 @@ void Call(benchmark::State& state, Fixture& f, std::string_view operation, const
 void BM_FacadeSavePayrollEntry(benchmark::State& state) {
   Fixture* f = Shared(state);
   if (f == nullptr) return;
-  const nlohmann::json args = nlohmann::json::array(
-      {f->db->open_period_id(), 2,
-       {{"regularTime", "168:00"}, {"sundayTime", "8:00"}, {"overtimeTime", "4:30"}, {"advance", "200,00"},
-        {"mobileBill", "45,50"}, {"accountPayment", "500,00"}, {"note", "redovni mjesec"}, {"completed", true}}});
+  const nlohmann::json args = nlohmann::json::array({f->db->open_period_id(),
+                                                     2,
+                                                     {{"regularTime", "168:00"},
+                                                      {"sundayTime", "8:00"},
+                                                      {"overtimeTime", "4:30"},
+                                                      {"advance", "200,00"},
+                                                      {"mobileBill", "45,50"},
+                                                      {"accountPayment", "500,00"},
+                                                      {"note", "redovni mjesec"},
+                                                      {"completed", true}}});
   for (auto _ : state) Call(state, *f, "SavePayrollEntry", args);
   state.SetItemsProcessed(state.iterations());
 }

@@ -137,8 +137,7 @@ void BM_BareSqliteSavePayrollEntry(benchmark::State& state) {
   PayrollBenchDatabase* db = Shared(state);
   if (db == nullptr) return;
   sqlite3* handle = nullptr;
-  if (sqlite3_open_v2(db->path().c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(db->path().c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     return state.SkipWithError("open");
   }
   sqlite3_exec(handle,
@@ -252,16 +251,15 @@ void BM_BareSqliteReportSelectionMonth5000(benchmark::State& state) {
   PayrollBenchDatabase* db = SharedMonth5000(state);
   if (db == nullptr) return;
   sqlite3* handle = nullptr;
-  if (sqlite3_open_v2(db->path().c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(db->path().c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     return state.SkipWithError("open");
   }
   sqlite3_exec(handle, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
-  const std::string kSql =
-      "SELECT " + kelmira::sqlite::detail::SelectList<PayrollEntry>() + ", p.year, p.month FROM payroll_entries pe "
-      "JOIN payroll_periods p ON p.id = pe.period_id WHERE pe.entry_status = 'COMPLETED' "
-      "AND pe.finalized_at IS NOT NULL AND pe.period_id = ? ORDER BY p.year, p.month, "
-      "pe.employee_name_snapshot COLLATE NOCASE, pe.employee_code_snapshot COLLATE NOCASE, pe.id";
+  const std::string kSql = "SELECT " + kelmira::sqlite::detail::SelectList<PayrollEntry>() +
+                           ", p.year, p.month FROM payroll_entries pe "
+                           "JOIN payroll_periods p ON p.id = pe.period_id WHERE pe.entry_status = 'COMPLETED' "
+                           "AND pe.finalized_at IS NOT NULL AND pe.period_id = ? ORDER BY p.year, p.month, "
+                           "pe.employee_name_snapshot COLLATE NOCASE, pe.employee_code_snapshot COLLATE NOCASE, pe.id";
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(handle, kSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
     state.SkipWithError(sqlite3_errmsg(handle));

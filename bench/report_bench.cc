@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "bench/support/payroll_bench_db.h"
 #include "internal/application/app_info_service.h"
@@ -27,9 +26,7 @@ namespace {
 class BenchActor final : public ActorProvider {
  public:
   Result<AuditActor> CurrentActor(const Context&) override { return AuditActor{1, "Ana Operaterka"}; }
-  Result<AuditActor> AuthorizeCurrentActor(const Context& ctx, std::string_view) override {
-    return CurrentActor(ctx);
-  }
+  Result<AuditActor> AuthorizeCurrentActor(const Context& ctx, std::string_view) override { return CurrentActor(ctx); }
 };
 
 // One database per size for the whole run: one locked month of `employees`
@@ -152,8 +149,8 @@ void BM_PreviewReportFacade(benchmark::State& state) {
   app.SetReportService(&reports);
   window::Binder binder;
   app.Bind(binder);
-  const nlohmann::json args = nlohmann::json::array(
-      {{{"type", "MONTHLY_OVERVIEW"}, {"periodId", db.locked_period_ids().front()}}});
+  const nlohmann::json args =
+      nlohmann::json::array({{{"type", "MONTHLY_OVERVIEW"}, {"periodId", db.locked_period_ids().front()}}});
   std::size_t size = 0;
   for (auto _ : state) {
     Result<std::string> preview = binder.CallText("PreviewReport", args);

@@ -15,10 +15,10 @@
 #include "bench/support/median_ratios.h"
 #include "internal/domain/context.h"
 #include "internal/domain/json.h"
-#include "migrations/migrations.h"
 #include "internal/repository/sqlite/migration_runner.h"
 #include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/store.h"
+#include "migrations/migrations.h"
 
 namespace {
 

@@ -38,8 +38,8 @@ constexpr auto kMonthlyBackupDeadline = std::chrono::minutes(5);
 constexpr auto kExportDeadline = std::chrono::seconds(20);
 
 window::DialogOptions BackupDialog(std::string title, std::string suggested_name = "") {
-  return window::DialogOptions{std::move(title), std::move(suggested_name),
-                               {window::FileFilter{"Kelmira SQLite backup (*.db)", "*.db"}}};
+  return window::DialogOptions{
+      std::move(title), std::move(suggested_name), {window::FileFilter{"Kelmira SQLite backup (*.db)", "*.db"}}};
 }
 
 }  // namespace
@@ -134,37 +134,33 @@ void App::Bind(window::Binder& binder) {
   binder.Bind("ListEmployees", seconds(5), [this](const Context& ctx, std::string search, bool include_inactive) {
     return employees_.List(ctx, search, include_inactive);
   });
-  binder.Bind("GetEmployee", seconds(5), [this](const Context& ctx, std::int64_t id) { return employees_.Get(ctx, id); });
-  binder.Bind("CreateEmployee", seconds(5), [this](const Context& ctx, CreateEmployeeInput input) {
-    return employees_.Create(ctx, input);
-  });
-  binder.Bind("UpdateEmployee", seconds(5), [this](const Context& ctx, EmployeeInput input) {
-    return employees_.Update(ctx, input);
-  });
-  binder.Bind("SaveEmployeePaySettings", seconds(5), [this](const Context& ctx, std::int64_t id, PaySettingsInput input) {
-    return employees_.SaveSettings(ctx, id, input);
-  });
+  binder.Bind("GetEmployee", seconds(5),
+              [this](const Context& ctx, std::int64_t id) { return employees_.Get(ctx, id); });
+  binder.Bind("CreateEmployee", seconds(5),
+              [this](const Context& ctx, CreateEmployeeInput input) { return employees_.Create(ctx, input); });
+  binder.Bind("UpdateEmployee", seconds(5),
+              [this](const Context& ctx, EmployeeInput input) { return employees_.Update(ctx, input); });
+  binder.Bind("SaveEmployeePaySettings", seconds(5),
+              [this](const Context& ctx, std::int64_t id, PaySettingsInput input) {
+                return employees_.SaveSettings(ctx, id, input);
+              });
   binder.Bind("DeactivateEmployee", seconds(5), [this](const Context& ctx, std::int64_t id, std::string reason) {
     return employees_.Deactivate(ctx, id, reason);
   });
-  binder.Bind("ListEmployeeAudit", seconds(5), [this](const Context& ctx, std::int64_t id) {
-    return employees_.Audit(ctx, id);
-  });
+  binder.Bind("ListEmployeeAudit", seconds(5),
+              [this](const Context& ctx, std::int64_t id) { return employees_.Audit(ctx, id); });
   binder.Bind("ListDepartments", seconds(5), [this](const Context& ctx, bool include_inactive) {
     return employees_.ListDepartments(ctx, include_inactive);
   });
-  binder.Bind("SaveDepartment", seconds(5), [this](const Context& ctx, LookupInput input) {
-    return employees_.SaveDepartment(ctx, input);
-  });
+  binder.Bind("SaveDepartment", seconds(5),
+              [this](const Context& ctx, LookupInput input) { return employees_.SaveDepartment(ctx, input); });
   binder.Bind("ListBranches", seconds(5), [this](const Context& ctx, bool include_inactive) {
     return employees_.ListBranches(ctx, include_inactive);
   });
-  binder.Bind("SaveBranch", seconds(5), [this](const Context& ctx, LookupInput input) {
-    return employees_.SaveBranch(ctx, input);
-  });
-  binder.Bind("GetOrganizationSettings", seconds(5), [this](const Context& ctx) {
-    return employees_.GetOrganizationSettings(ctx);
-  });
+  binder.Bind("SaveBranch", seconds(5),
+              [this](const Context& ctx, LookupInput input) { return employees_.SaveBranch(ctx, input); });
+  binder.Bind("GetOrganizationSettings", seconds(5),
+              [this](const Context& ctx) { return employees_.GetOrganizationSettings(ctx); });
   binder.Bind("SaveOrganizationSettings", seconds(5), [this](const Context& ctx, OrganizationSettingsInput input) {
     return employees_.SaveOrganizationSettings(ctx, input);
   });
@@ -186,21 +182,18 @@ void App::BindPayroll(window::Binder& binder) {
   PayrollPeriodService& periods = *payroll_.periods;
   PayrollEntryService& entries = *payroll_.entries;
 
-  binder.Bind("ListEmployeeLoans", seconds(5), [&loans](const Context& ctx, std::int64_t employee_id) {
-    return loans.List(ctx, employee_id);
-  });
+  binder.Bind("ListEmployeeLoans", seconds(5),
+              [&loans](const Context& ctx, std::int64_t employee_id) { return loans.List(ctx, employee_id); });
   binder.Bind("CreateEmployeeLoan", seconds(5),
               [&loans](const Context& ctx, std::int64_t employee_id, CreateLoanInput input) {
                 return loans.Create(ctx, employee_id, input);
               });
 
   binder.Bind("ListPayrollPeriods", seconds(5), [&periods](const Context& ctx) { return periods.List(ctx); });
-  binder.Bind("CreatePayrollPeriod", seconds(5), [&periods](const Context& ctx, int year, int month) {
-    return periods.Create(ctx, year, month);
-  });
-  binder.Bind("ValidatePayrollPeriodLock", seconds(5), [&periods](const Context& ctx, std::int64_t period_id) {
-    return periods.ValidateLock(ctx, period_id);
-  });
+  binder.Bind("CreatePayrollPeriod", seconds(5),
+              [&periods](const Context& ctx, int year, int month) { return periods.Create(ctx, year, month); });
+  binder.Bind("ValidatePayrollPeriodLock", seconds(5),
+              [&periods](const Context& ctx, std::int64_t period_id) { return periods.ValidateLock(ctx, period_id); });
   binder.Bind("LockPayrollPeriod", seconds(300),
               [&periods](const Context& ctx, std::int64_t period_id, std::string pin) {
                 auto result = periods.Lock(ctx, period_id, pin);
@@ -213,16 +206,13 @@ void App::BindPayroll(window::Binder& binder) {
                 ClearPINs(pin);
                 return view;
               });
-  binder.Bind("GetPayrollPeriodReopenSummary", seconds(5), [&periods](const Context& ctx, std::int64_t period_id) {
-    return periods.ReopenSummary(ctx, period_id);
-  });
-  binder.Bind("ListPayrollPeriodAudit", seconds(5), [&periods](const Context& ctx, std::int64_t period_id) {
-    return periods.Audit(ctx, period_id);
-  });
+  binder.Bind("GetPayrollPeriodReopenSummary", seconds(5),
+              [&periods](const Context& ctx, std::int64_t period_id) { return periods.ReopenSummary(ctx, period_id); });
+  binder.Bind("ListPayrollPeriodAudit", seconds(5),
+              [&periods](const Context& ctx, std::int64_t period_id) { return periods.Audit(ctx, period_id); });
 
-  binder.Bind("ListPayrollEmployees", seconds(5), [&entries](const Context& ctx, std::int64_t period_id) {
-    return entries.ListEmployees(ctx, period_id);
-  });
+  binder.Bind("ListPayrollEmployees", seconds(5),
+              [&entries](const Context& ctx, std::int64_t period_id) { return entries.ListEmployees(ctx, period_id); });
   binder.Bind("ListAvailablePayrollEmployees", seconds(5), [&entries](const Context& ctx, std::int64_t period_id) {
     return entries.ListCandidates(ctx, period_id);
   });
@@ -269,18 +259,18 @@ void App::BindDataProtection(window::Binder& binder) {
     return data_->Validate(Context::Background().WithTimeout(seconds(30)), path);
   });
 
-  binder.Bind("PrepareDatabaseRestore",
-              [this](const Context&, std::string reason, std::string pin) -> Result<RestorePlan> {
-                Result<RestorePlan> plan = [&]() -> Result<RestorePlan> {
-                  ASSIGN_OR_RETURN(const auto window, WindowContext());
-                  ASSIGN_OR_RETURN(const std::string path, DialogPath(window->OpenFileDialog(BackupDialog(
-                                                               "Odaberi sigurnosnu kopiju za restore"))));
-                  if (path.empty()) return RestorePlan{};
-                  return data_->PrepareRestore(Context::Background().WithTimeout(seconds(90)), path, reason, pin);
-                }();
-                ClearPINs(pin);
-                return plan;
-              });
+  binder.Bind(
+      "PrepareDatabaseRestore", [this](const Context&, std::string reason, std::string pin) -> Result<RestorePlan> {
+        Result<RestorePlan> plan = [&]() -> Result<RestorePlan> {
+          ASSIGN_OR_RETURN(const auto window, WindowContext());
+          ASSIGN_OR_RETURN(const std::string path,
+                           DialogPath(window->OpenFileDialog(BackupDialog("Odaberi sigurnosnu kopiju za restore"))));
+          if (path.empty()) return RestorePlan{};
+          return data_->PrepareRestore(Context::Background().WithTimeout(seconds(90)), path, reason, pin);
+        }();
+        ClearPINs(pin);
+        return plan;
+      });
 }
 
 // The exports generate under their 20-second deadline, then wait for the
@@ -297,28 +287,30 @@ void App::BindReports(window::Binder& binder) {
                 return window::EncodedJSONOf<ReportPreview>{{ToJSONText(preview)}};
               });
 
-  binder.Bind("ExportReportPDF", [this, &reports](const Context&, ReportFilterInput input) -> Result<ReportExportResult> {
-    ASSIGN_OR_RETURN(const auto window, WindowContext());
-    return ExportReport<GeneratedReport>(
-        *window, kExportDeadline, {"Spremi PDF izvještaj", window::FileFilter{"PDF dokument (*.pdf)", "*.pdf"}},
-        [&](const Context& ctx) { return reports.GeneratePDF(ctx, input); },
-        [](const GeneratedReport& r) { return std::string_view(r.pdf); },
-        [&](const Context& ctx, const GeneratedReport& r, std::string_view name) {
-          return reports.RecordExport(ctx, r, name);
-        });
-  });
+  binder.Bind(
+      "ExportReportPDF", [this, &reports](const Context&, ReportFilterInput input) -> Result<ReportExportResult> {
+        ASSIGN_OR_RETURN(const auto window, WindowContext());
+        return ExportReport<GeneratedReport>(
+            *window, kExportDeadline, {"Spremi PDF izvještaj", window::FileFilter{"PDF dokument (*.pdf)", "*.pdf"}},
+            [&](const Context& ctx) { return reports.GeneratePDF(ctx, input); },
+            [](const GeneratedReport& r) { return std::string_view(r.pdf); },
+            [&](const Context& ctx, const GeneratedReport& r, std::string_view name) {
+              return reports.RecordExport(ctx, r, name);
+            });
+      });
 
-  binder.Bind("ExportReportExcel", [this, &reports](const Context&, ReportFilterInput input) -> Result<ReportExportResult> {
-    ASSIGN_OR_RETURN(const auto window, WindowContext());
-    return ExportReport<GeneratedSpreadsheet>(
-        *window, kExportDeadline,
-        {"Spremi Excel pregled mjeseca", window::FileFilter{"Excel radna knjiga (*.xlsx)", "*.xlsx"}},
-        [&](const Context& ctx) { return reports.GenerateExcel(ctx, input); },
-        [](const GeneratedSpreadsheet& r) { return std::string_view(r.xlsx); },
-        [&](const Context& ctx, const GeneratedSpreadsheet& r, std::string_view name) {
-          return reports.RecordSpreadsheetExport(ctx, r, name);
-        });
-  });
+  binder.Bind("ExportReportExcel",
+              [this, &reports](const Context&, ReportFilterInput input) -> Result<ReportExportResult> {
+                ASSIGN_OR_RETURN(const auto window, WindowContext());
+                return ExportReport<GeneratedSpreadsheet>(
+                    *window, kExportDeadline,
+                    {"Spremi Excel pregled mjeseca", window::FileFilter{"Excel radna knjiga (*.xlsx)", "*.xlsx"}},
+                    [&](const Context& ctx) { return reports.GenerateExcel(ctx, input); },
+                    [](const GeneratedSpreadsheet& r) { return std::string_view(r.xlsx); },
+                    [&](const Context& ctx, const GeneratedSpreadsheet& r, std::string_view name) {
+                      return reports.RecordSpreadsheetExport(ctx, r, name);
+                    });
+              });
 }
 
 }  // namespace kelmira::shell

@@ -7,16 +7,15 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "internal/application/backup/manager.h"
 #include "internal/application/data_protection_service.h"
@@ -31,7 +30,8 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr std::string_view kUnsupportedPath = "putanja datoteke sadrži znakove koje sustav ne podržava; odaberite drugi naziv";
+constexpr std::string_view kUnsupportedPath =
+    "putanja datoteke sadrži znakove koje sustav ne podržava; odaberite drugi naziv";
 
 // A window whose save and open dialogs both answer with `answer` and that
 // remembers the events sent to the page.
@@ -137,7 +137,9 @@ TEST_F(AppFilesTest, DialogAnswersTheSystemCannotNameAreRefusedBeforeAnythingIsW
       {"NUL after an existing backup", "valid.db\0.x"s},
       {"lone surrogate", "sur\xED\xB2\x80.db"},
       {"invalid UTF-8", "kopija-\xFF\xFE.db"},
-      {"overlong slash", "a\xC0\xAF" "b.db"},
+      {"overlong slash",
+       "a\xC0\xAF"
+       "b.db"},
   };
   struct Operation {
     const char* name;
@@ -155,7 +157,10 @@ TEST_F(AppFilesTest, DialogAnswersTheSystemCannotNameAreRefusedBeforeAnythingIsW
       const std::string before = Snapshot();
       window_->answer = (chosen_ / "").string() + p.file;
       const Result<nlohmann::ordered_json> result = binder_.Call(op.name, nlohmann::json::parse(op.args));
-      EXPECT_EQ(result.has_value() ? "accepted: " + result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) : result.error().Text(), kUnsupportedPath)
+      EXPECT_EQ(result.has_value()
+                    ? "accepted: " + result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                    : result.error().Text(),
+                kUnsupportedPath)
           << op.name << ", " << p.name;
       EXPECT_EQ(Snapshot(), before) << op.name << ", " << p.name;
     }
@@ -171,8 +176,8 @@ TEST_F(AppFilesTest, SystemRefusalsReachThePageInCroatianAndTheLogInTheSystemsWo
     std::optional<SmallDisk> disk;  // mounted over chosen/mali-disk for the call
     std::string operation;
     std::string args;
-    std::string file;  // the dialog's answer
-    std::string text;  // what the page gets
+    std::string file;    // the dialog's answer
+    std::string text;    // what the page gets
     std::string logged;  // what the process log must hold beside it
   };
   const std::string long_name(300, 'n');
@@ -192,8 +197,7 @@ TEST_F(AppFilesTest, SystemRefusalsReachThePageInCroatianAndTheLogInTheSystemsWo
        "Read-only file system"},
       {"missing folder, PDF", std::nullopt, "ExportReportPDF", "[" + MarchFilter("CASH_ORDER") + "]",
        (chosen_ / "nema" / "nalog.pdf").string(),
-       "Datoteka ili mapa ne postoji: provjerite putanju i pokušajte ponovno.",
-       "No such file or directory"},
+       "Datoteka ili mapa ne postoji: provjerite putanju i pokušajte ponovno.", "No such file or directory"},
       {"overlong name, PDF", std::nullopt, "ExportReportPDF", "[" + MarchFilter("CASH_ORDER") + "]",
        (chosen_ / (long_name + ".pdf")).string(),
        "Naziv datoteke ili mape je predug: odaberite kraći naziv ili mapu bliže vrhu diska.", "File name too long"},

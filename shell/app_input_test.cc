@@ -1,16 +1,14 @@
 // Bad input at every bound operation, as a careless or hostile page could
 // send it: whatever is refused is refused in the program's own words, never
 // with a text of the database engine or the operating system.
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/testing/bound_app_fixture.h"
 
@@ -23,14 +21,14 @@ class AppInputTest : public test_support::BoundAppFixture {
  protected:
   void SetUp() override {
     BoundAppFixture::SetUp();
-    Exec("INSERT INTO departments (id, code, name) VALUES (1, 'D1', 'Prodaja');"
-         "INSERT INTO branches (id, code, name) VALUES (1, 'B1', 'Centar');");
+    Exec(
+        "INSERT INTO departments (id, code, name) VALUES (1, 'D1', 'Prodaja');"
+        "INSERT INTO branches (id, code, name) VALUES (1, 'B1', 'Centar');");
     AddEmployee(1, "E-1", "Iva", "Horvat");
     AddPeriod(2025, 3);
 
     BindApp();
   }
-
 };
 
 // Every message SQLite has for a result code, the ones it composes itself,

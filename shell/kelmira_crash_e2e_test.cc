@@ -330,14 +330,16 @@ class CrashE2ETest : public ::testing::Test {
 
     Program p(home_, "");
     ASSERT_TRUE(p.WaitServing()) << p.Log();
-    json r = p.Call("CreateOperator", json::array({{{"displayName", "Ana Kovač"}, {"pin", kPin},
-                                                    {"pinConfirm", kPin}, {"currentPin", ""}}}));
+    json r =
+        p.Call("CreateOperator",
+               json::array({{{"displayName", "Ana Kovač"}, {"pin", kPin}, {"pinConfirm", kPin}, {"currentPin", ""}}}));
     ASSERT_FALSE(r.contains("error")) << r.dump();
     r = p.CallWithDialog("CreateManualBackup", json::array(), backup_.string());
     ASSERT_EQ(r.value("fileName", ""), "usb-kopija.db") << r.dump();
     ASSERT_TRUE(fs::exists(backup_.string() + ".json"));
-    r = p.Call("CreateOperator", json::array({{{"displayName", "Marko Perić"}, {"pin", "5555"},
-                                               {"pinConfirm", "5555"}, {"currentPin", kPin}}}));
+    r = p.Call(
+        "CreateOperator",
+        json::array({{{"displayName", "Marko Perić"}, {"pin", "5555"}, {"pinConfirm", "5555"}, {"currentPin", kPin}}}));
     ASSERT_FALSE(r.contains("error")) << r.dump();
     ASSERT_EQ(p.Stop(), 0) << p.Log();
     fs::copy_file(backup_, failing_);

@@ -489,9 +489,9 @@ TEST_F(KelmiraE2ETest, SecondCopyTellsTheUserAndLeavesEverythingAlone) {
 TEST_F(KelmiraE2ETest, WindowModeWithoutDisplayPointsToBrowserMode) {
   const Outcome run = RunKelmira({}, Env());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(run.err, std::regex(std::string(kStamp) +
-                                                   "pokretanje aplikacije nije uspjelo: Grafičko sučelje nije "
-                                                   "dostupno[^\n]*kelmira --serve[^\n]*\n")))
+  EXPECT_TRUE(std::regex_match(
+      run.err, std::regex(std::string(kStamp) + "pokretanje aplikacije nije uspjelo: Grafičko sučelje nije "
+                                                "dostupno[^\n]*kelmira --serve[^\n]*\n")))
       << run.err;
   EXPECT_FALSE(fs::exists(home_ / ".local")) << "nothing is created before the window can be shown";
 }

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "shell/testing/bound_app_fixture.h"
 
@@ -30,8 +29,10 @@ class PayrollAppTest : public test_support::BoundAppFixture {
     Exec("UPDATE employee_pay_settings SET fixed_amount_money = 150000 WHERE employee_id = 2");
     february_ = AddPeriod(2025, 2);
     for (std::int64_t id : {1, 2, 3, 4}) {
-      PayrollEntry entry =
-          CompletedEntry(february_, id, id == 2 ? kPayrollTypeFIX : id == 3 ? kPayrollTypeSEZ : kPayrollTypeSAT);
+      PayrollEntry entry = CompletedEntry(february_, id,
+                                          id == 2   ? kPayrollTypeFIX
+                                          : id == 3 ? kPayrollTypeSEZ
+                                                    : kPayrollTypeSAT);
       if (id == 2) entry.fixed_amount = Money(150000);  // the settings' fixed amount
       Save(entry);
     }
@@ -103,10 +104,14 @@ TEST_F(PayrollAppTest, TransportDaysAnswerTheSharedTable) {
     const std::string name = c.at("rate").get<std::string>() + " × \"" + c.at("days").get<std::string>() + "\"";
     const std::string code = "T-" + std::to_string(++n);
     nlohmann::json employee = nlohmann::json::array();
-    employee.push_back({{"employee", {{"code", code}, {"firstName", "Tea"}, {"lastName", "Prijevoz"},
-                                      {"payrollType", "SAT"}}},
-                        {"settings", {{"validFrom", "2025-01-01"}, {"payrollType", "SAT"}, {"regularRate", "6,25"},
-                                      {"transport", c.at("rate")}, {"transportMode", "PER_DAY"}}}});
+    employee.push_back(
+        {{"employee", {{"code", code}, {"firstName", "Tea"}, {"lastName", "Prijevoz"}, {"payrollType", "SAT"}}},
+         {"settings",
+          {{"validFrom", "2025-01-01"},
+           {"payrollType", "SAT"},
+           {"regularRate", "6,25"},
+           {"transport", c.at("rate")},
+           {"transportMode", "PER_DAY"}}}});
     const auto created = binder_.Call("CreateEmployee", employee);
     ASSERT_TRUE(created.has_value()) << name << ": " << created.error().Text();
     const std::int64_t id = (*created)["employee"]["id"].get<std::int64_t>();
@@ -153,7 +158,8 @@ TEST_F(PayrollAppTest, BadInputGetsItsTextAndLeavesTheMonthsAsTheyWere) {
        "podaci kredita nisu ispravni: iznos povrata kredita nije ispravan"},
       {"SavePayrollEntry", "[" + m + ",1,{\"regularTime\":8}]",
        "argument 3 operacije SavePayrollEntry nije ispravan: neispravan zapis"},
-      {"SavePayrollEntry", "[" + m + ",1]", "neispravni argumenti operacije SavePayrollEntry: očekivano 3, primljeno 2"},
+      {"SavePayrollEntry", "[" + m + ",1]",
+       "neispravni argumenti operacije SavePayrollEntry: očekivano 3, primljeno 2"},
       {"SavePayrollEntry", "[999,1,{}]", "obračunski period nije pronađen"},
       {"SavePayrollEntry", "[" + m + ",999,{}]", "djelatnik nije uključen u odabrani obračunski mjesec"},
       {"SavePayrollEntry", "[" + m + ",4,{}]", "djelatnik nije uključen u odabrani obračunski mjesec"},
@@ -196,8 +202,8 @@ TEST_F(PayrollAppTest, BadInputGetsItsTextAndLeavesTheMonthsAsTheyWere) {
   EXPECT_EQ((*blocked)["blockers"][0]["code"], "MISSING_ENTRY");
   // With every entry finished, the wrong PIN is refused and nothing locked.
   for (const int id : {1, 2, 3}) {
-    ASSERT_TRUE(Call("SavePayrollEntry", "[" + m + "," + std::to_string(id) +
-                                             ",{\"regularTime\":\"160:00\",\"completed\":true}]")
+    ASSERT_TRUE(Call("SavePayrollEntry",
+                     "[" + m + "," + std::to_string(id) + ",{\"regularTime\":\"160:00\",\"completed\":true}]")
                     .has_value());
   }
   const std::string filled = Snapshot();
@@ -214,10 +220,12 @@ TEST_F(PayrollAppTest, BadInputGetsItsTextAndLeavesTheMonthsAsTheyWere) {
 TEST_F(PayrollAppTest, AnArgumentWithAKeyTheRecordDoesNotHaveIsRefused) {
   const auto everything = [this] {
     return Snapshot() + "|" +
-           Query("SELECT (SELECT GROUP_CONCAT(id || legacy_code || first_name || last_name || active, ',') FROM employees), "
-                 "(SELECT COUNT(*) FROM employee_pay_settings), (SELECT GROUP_CONCAT(code || name) FROM departments), "
-                 "(SELECT GROUP_CONCAT(code || name) FROM branches), (SELECT GROUP_CONCAT(display_name) FROM operators), "
-                 "(SELECT GROUP_CONCAT(key || value) FROM app_settings)");
+           Query(
+               "SELECT (SELECT GROUP_CONCAT(id || legacy_code || first_name || last_name || active, ',') FROM "
+               "employees), "
+               "(SELECT COUNT(*) FROM employee_pay_settings), (SELECT GROUP_CONCAT(code || name) FROM departments), "
+               "(SELECT GROUP_CONCAT(code || name) FROM branches), (SELECT GROUP_CONCAT(display_name) FROM operators), "
+               "(SELECT GROUP_CONCAT(key || value) FROM app_settings)");
   };
   const std::string m = std::to_string(march_);
   const auto employee = [](std::string code) {
@@ -227,8 +235,8 @@ TEST_F(PayrollAppTest, AnArgumentWithAKeyTheRecordDoesNotHaveIsRefused) {
   constexpr char kSettings[] = R"("validFrom":"2025-01-01","payrollType":"SAT","regularRate":"10,00")";
   struct Case {
     std::string operation;
-    std::string args;   // "%" marks where the stray key goes
-    std::string key;    // its path in the error text
+    std::string args;  // "%" marks where the stray key goes
+    std::string key;   // its path in the error text
     // Without the key the call goes through, or reaches the service and gets
     // this refusal of its own (the operators' store has no active operator).
     std::string service_error = "";
@@ -268,8 +276,7 @@ TEST_F(PayrollAppTest, AnArgumentWithAKeyTheRecordDoesNotHaveIsRefused) {
     // The record is the last argument.
     const std::string argument = c.args.starts_with("[{") ? "1" : c.operation == "SavePayrollEntry" ? "3" : "2";
     EXPECT_EQ(refused.error().Text(), "argument " + argument + " operacije " + c.operation +
-                                          " nije ispravan: neispravan JSON zapis: polje \"" + c.key +
-                                          "\" nije poznato")
+                                          " nije ispravan: neispravan JSON zapis: polje \"" + c.key + "\" nije poznato")
         << stray;
     EXPECT_EQ(everything(), before) << stray;
 
@@ -407,13 +414,14 @@ TEST_F(PayrollAppTest, ASettingsChangeInsideAnOpenMonthIsShownAndBlocksTheLock) 
   ASSERT_TRUE(other.has_value()) << other.error().Text();
   const std::string sat = std::to_string((*other)["employee"]["id"].get<std::int64_t>());
 
-  const auto saved = Call("SavePayrollEntry", "[" + m + "," + fix +
-                                                  R"(,{"transportDays":"20","accountPayment":"1.100,00","completed":true}])");
+  const auto saved =
+      Call("SavePayrollEntry",
+           "[" + m + "," + fix + R"(,{"transportDays":"20","accountPayment":"1.100,00","completed":true}])");
   ASSERT_TRUE(saved.has_value()) << saved.error().Text();
   EXPECT_EQ((*saved)["result"]["totalPayment"], "1.100,00 KM");
   for (const std::string& id : {std::string("1"), std::string("2"), std::string("3")}) {
-    ASSERT_TRUE(Call("SavePayrollEntry", "[" + m + "," + id + R"(,{"regularTime":"160:00","completed":true}])")
-                    .has_value())
+    ASSERT_TRUE(
+        Call("SavePayrollEntry", "[" + m + "," + id + R"(,{"regularTime":"160:00","completed":true}])").has_value())
         << id;
   }
   ASSERT_TRUE(Call("SavePayrollEntry",
@@ -423,8 +431,7 @@ TEST_F(PayrollAppTest, ASettingsChangeInsideAnOpenMonthIsShownAndBlocksTheLock) 
   const auto changed = Call("SaveEmployeePaySettings", "[" + fix + R"(,{"validFrom":"2025-03-15","payrollType":"FIX",
       "fixedAmount":"900,00","transport":"5,00","transportMode":"PER_DAY"}])");
   ASSERT_TRUE(changed.has_value()) << changed.error().Text();
-  EXPECT_EQ((*changed)["staleEntries"].dump(),
-            R"([{"periodId":)" + m + R"(,"periodLabel":"Ožujak 2025"}])");
+  EXPECT_EQ((*changed)["staleEntries"].dump(), R"([{"periodId":)" + m + R"(,"periodLabel":"Ožujak 2025"}])");
 
   // The form opens with the stored inputs and the failing field named.
   const auto form = Call("GetPayrollEntry", "[" + m + "," + fix + "]");
@@ -463,8 +470,9 @@ TEST_F(PayrollAppTest, ASettingsChangeInsideAnOpenMonthIsShownAndBlocksTheLock) 
   EXPECT_TRUE((*manager_->ListManaged()).empty());
 
   // Corrected and saved again, the entry carries the new amount and locks.
-  const auto corrected = Call("SavePayrollEntry", "[" + m + "," + fix +
-                                                      R"(,{"transportDays":"20","accountPayment":"1.000,00","completed":true}])");
+  const auto corrected =
+      Call("SavePayrollEntry",
+           "[" + m + "," + fix + R"(,{"transportDays":"20","accountPayment":"1.000,00","completed":true}])");
   ASSERT_TRUE(corrected.has_value()) << corrected.error().Text();
   EXPECT_FALSE((*corrected)["settingsChanged"].get<bool>());
   EXPECT_EQ((*corrected)["fieldErrors"].dump(), "[]");
@@ -476,7 +484,8 @@ TEST_F(PayrollAppTest, ASettingsChangeInsideAnOpenMonthIsShownAndBlocksTheLock) 
   ASSERT_TRUE(locked.has_value()) << locked.error().Text();
   EXPECT_TRUE((*locked)["locked"].get<bool>()) << (*locked)["blockers"].dump();
   EXPECT_EQ(Query("SELECT fixed_amount_snapshot, fixed_amount_money, total_payment_money FROM payroll_entries "
-                  "WHERE employee_id = " + fix),
+                  "WHERE employee_id = " +
+                  fix),
             "90000|90000|100000");
 }
 

@@ -27,7 +27,8 @@ struct ReportExportResult {
 
 namespace kelmira::shell {
 
-inline constexpr Sentinel kErrReportFileExists{"odabrana datoteka već postoji; odaberite novi naziv", "REPORT_FILE_EXISTS"};
+inline constexpr Sentinel kErrReportFileExists{"odabrana datoteka već postoji; odaberite novi naziv",
+                                               "REPORT_FILE_EXISTS"};
 
 // Creates `path` exclusively with mode 0600, writes all of `bytes`, flushes
 // them to stable storage and closes the file. Errors: kErrReportFileExists
@@ -61,8 +62,9 @@ Result<ReportExportResult> ExportReport(
     const std::function<std::string_view(const Generated&)>& bytes,
     const std::function<Status(const Context&, const Generated&, std::string_view)>& record) {
   ASSIGN_OR_RETURN(const Generated report, generate(Context::Background().WithTimeout(deadline)));
-  ASSIGN_OR_RETURN(const std::string path, DialogPath(window.SaveFileDialog(
-                                               window::DialogOptions{kind.dialog_title, report.file_name, {kind.filter}})));
+  ASSIGN_OR_RETURN(
+      const std::string path,
+      DialogPath(window.SaveFileDialog(window::DialogOptions{kind.dialog_title, report.file_name, {kind.filter}})));
   if (path.empty()) return ReportExportResult{};
   const Context save_ctx = Context::Background().WithTimeout(deadline);
   const std::string base = path.substr(path.find_last_of('/') + 1);

@@ -10,11 +10,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "internal/application/reports/report_fixture.h"
 #include "internal/application/reports/report_service_json.h"
@@ -75,8 +74,9 @@ class ReportExportTest : public test_support::ReportFixture {
   }
 
   std::string AuditRows() {
-    return Query("SELECT json_extract(after_json, '$.fileName') || '|' || json_extract(after_json, '$.sha256') "
-                 "FROM audit_log WHERE action = 'REPORT_EXPORTED' ORDER BY id");
+    return Query(
+        "SELECT json_extract(after_json, '$.fileName') || '|' || json_extract(after_json, '$.sha256') "
+        "FROM audit_log WHERE action = 'REPORT_EXPORTED' ORDER BY id");
   }
 
   std::unique_ptr<OperatorService> operators_;
@@ -105,13 +105,17 @@ TEST_F(ReportExportTest, PreviewTextIsTheTreesText) {
   // The month is reopened behind the store's back for the change only.
   const std::string march = std::to_string(march_);
   Exec("UPDATE payroll_periods SET status = 'OPEN', locked_at = NULL, locked_by = NULL WHERE id = " + march);
-  Exec("UPDATE payroll_entries SET employee_name_snapshot = ' \"Ivo\" \\ <Šimić> & ' || char(1) || char(9) || "
-       "char(10) || char(31) || char(127), employee_code_snapshot = '', department_name_snapshot = 'čćđšž ČĆĐŠŽ' "
-       "WHERE employee_id = 1");
-  Exec("UPDATE payroll_entries SET employee_code_snapshot = '  B2\\\"', department_name_snapshot = '' "
-       "WHERE employee_id = 2");
-  Exec("UPDATE payroll_periods SET status = 'LOCKED', locked_at = '2025-04-02T08:00:00.000Z', "
-       "locked_by = 'Ana Operaterka' WHERE id = " + march);
+  Exec(
+      "UPDATE payroll_entries SET employee_name_snapshot = ' \"Ivo\" \\ <Šimić> & ' || char(1) || char(9) || "
+      "char(10) || char(31) || char(127), employee_code_snapshot = '', department_name_snapshot = 'čćđšž ČĆĐŠŽ' "
+      "WHERE employee_id = 1");
+  Exec(
+      "UPDATE payroll_entries SET employee_code_snapshot = '  B2\\\"', department_name_snapshot = '' "
+      "WHERE employee_id = 2");
+  Exec(
+      "UPDATE payroll_periods SET status = 'LOCKED', locked_at = '2025-04-02T08:00:00.000Z', "
+      "locked_by = 'Ana Operaterka' WHERE id = " +
+      march);
   ASSERT_TRUE(store_
                   ->SaveOrganizationSettings(Context::Background(),
                                              OrganizationSettings{"  \"Firma\" <d.o.o.> & sin\\", "", "\b\f\r", "Đ"},
@@ -136,9 +140,13 @@ TEST_F(ReportExportTest, PreviewTextIsTheTreesText) {
   }
 
   // The awkward texts did reach the overview.
-  Result<std::string> overview = binder_.CallText("PreviewReport", nlohmann::json::parse("[" + MarchFilter("MONTHLY_OVERVIEW") + "]"));
+  Result<std::string> overview =
+      binder_.CallText("PreviewReport", nlohmann::json::parse("[" + MarchFilter("MONTHLY_OVERVIEW") + "]"));
   ASSERT_TRUE(overview.has_value()) << overview.error().Text();
-  EXPECT_NE(overview->find(R"(" \"Ivo\" \\ <Šimić> & \u0001\t\n\u001f)" "\x7f\""), std::string::npos) << *overview;
+  EXPECT_NE(overview->find(R"(" \"Ivo\" \\ <Šimić> & \u0001\t\n\u001f)"
+                           "\x7f\""),
+            std::string::npos)
+      << *overview;
   EXPECT_NE(overview->find(R"("employerName":"  \"Firma\" <d.o.o.> & sin\\","employerAddress":"",)"
                            R"("employerTaxId":"\b\f\r")"),
             std::string::npos)

@@ -102,7 +102,8 @@ class RestoreGuard {
   ~RestoreGuard() {
     if (swap_ == nullptr || committed_) return;
     if (const Status rolled_back = swap_->Rollback(); !rolled_back.has_value()) {
-      Log("upozorenje: vraćanje prethodne baze nakon neuspjelog restorea nije uspjelo: " + rolled_back.error().FullText());
+      Log("upozorenje: vraćanje prethodne baze nakon neuspjelog restorea nije uspjelo: " +
+          rolled_back.error().FullText());
       return;
     }
     const Status abandoned = swap_->Abandon();
@@ -190,9 +191,9 @@ Status StartWithLock(const Context& ctx, const RunOptions& options) {
                     "audit automatskog backupa");
   }
   if (swap != nullptr) {
-    RETURN_IF_ERROR(store->RecordDataProtectionAudit(ctx, kActionRestoreApplied, swap->Plan().reason,
-                                                     swap->Plan().backup),
-                    "audit restorea");
+    RETURN_IF_ERROR(
+        store->RecordDataProtectionAudit(ctx, kActionRestoreApplied, swap->Plan().reason, swap->Plan().backup),
+        "audit restorea");
     restore_guard.MarkCommitted();
     if (const Status committed = swap->Commit(); !committed.has_value()) {
       Log("upozorenje: čišćenje privremenih restore datoteka nije potpuno: " + committed.error().FullText());

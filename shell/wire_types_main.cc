@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "internal/application/app_info_service.h"
+#include "internal/application/backup/manager.h"
 #include "internal/application/data_protection_service.h"
 #include "internal/application/employee_service.h"
 #include "internal/application/loan_service.h"
@@ -28,7 +29,6 @@
 #include "internal/application/reports/report_service.h"
 #include "internal/domain/context.h"
 #include "internal/payroll/engine.h"
-#include "internal/application/backup/manager.h"
 #include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/store.h"
 #include "migrations/migrations.h"

@@ -29,7 +29,10 @@ async function texts(locator) {
 }
 
 async function employeeCodes() {
-  return (await program.call('ListEmployees', ['', true])).map((e) => e.code).sort().join(', ');
+  return (await program.call('ListEmployees', ['', true]))
+    .map((e) => e.code)
+    .sort()
+    .join(', ');
 }
 
 async function main() {
@@ -115,16 +118,25 @@ async function main() {
     const [environment, database, monthly, managed] = await texts(tiles.locator('.status-card'));
     equal(environment, 'Okruženje Produkcija Odvojena aplikacijska putanja', 'environment tile');
     equal(database, `SQLite baza ${status.databaseFile} Shema v${info.database.schemaVersion}`, 'database tile');
-    assert(/^Mjesečni backup Zaštićeno Zadnji: \d{1,2}\. \S+ \d{4}\. \d{1,2}:\d{2}$/.test(monthly), `monthly tile: ${monthly}`);
+    assert(
+      /^Mjesečni backup Zaštićeno Zadnji: \d{1,2}\. \S+ \d{4}\. \d{1,2}:\d{2}$/.test(monthly),
+      `monthly tile: ${monthly}`,
+    );
     equal(managed, 'Upravljani backupi 1/20 Mjesečne i safety kopije', 'managed tile');
     assert(status.databasePath.startsWith(program.home), `database outside the fresh folder: ${status.databasePath}`);
     equal(await page.locator('.dp-paths dd').first().innerText(), status.databasePath, 'active database path');
     equal(await page.locator('.dp-paths dd').nth(1).innerText(), join(dataDir, 'backups'), 'backup folder');
     const rows = await texts(backups.locator('li'));
     equal(rows.length, 1, 'managed backups');
-    assert(/^kelmira-monthly_startup-\d{8}T\d{6}\.\d{3}Z\.db .+ · \d+(,\d)? (B|KB|MB) · v\d+ MONTHLY STARTUP$/.test(rows[0]), `backup row: ${rows[0]}`);
+    assert(
+      /^kelmira-monthly_startup-\d{8}T\d{6}\.\d{3}Z\.db .+ · \d+(,\d)? (B|KB|MB) · v\d+ MONTHLY STARTUP$/.test(rows[0]),
+      `backup row: ${rows[0]}`,
+    );
     equal((await auditRows()).join(' | '), 'Automatski mjesečni backup izrađen', 'audit');
-    assert((await audit.locator('.audit-meta').first().innerText()).endsWith(' · sustav'), 'the monthly backup is the system’s');
+    assert(
+      (await audit.locator('.audit-meta').first().innerText()).endsWith(' · sustav'),
+      'the monthly backup is the system’s',
+    );
     for (const title of ['Izradi ručni backup', 'Provjeri postojeću kopiju', 'Pripremi kontrolirani restore']) {
       assert(await action(title).isEnabled(), `${title} disabled`);
     }
@@ -144,7 +156,9 @@ async function main() {
     await settingsTabs.getByRole('tab', { name: 'Operateri' }).click();
     await settingsTabs.getByRole('tab', { name: 'Backup i restore' }).click();
     await page.getByText('Mjesečni backup je u tijeku').waitFor();
-    await page.getByText('Aplikacija ostaje dostupna; status će se automatski osvježiti nakon provjere kopije.').waitFor();
+    await page
+      .getByText('Aplikacija ostaje dostupna; status će se automatski osvježiti nakon provjere kopije.')
+      .waitFor();
     await tile('Mjesečni backup').getByText('Izrada…').waitFor();
     for (const title of ['Izradi ručni backup', 'Provjeri postojeću kopiju', 'Pripremi kontrolirani restore']) {
       assert(await action(title).isDisabled(), `${title} enabled during the monthly backup`);
@@ -163,7 +177,11 @@ async function main() {
     statusRoute = async (route) => {
       const response = await route.fetch();
       const body = await response.json();
-      body.result = { ...body.result, backupFresh: false, backupWarning: 'Automatski mjesečni backup nije uspio: disk je pun' };
+      body.result = {
+        ...body.result,
+        backupFresh: false,
+        backupWarning: 'Automatski mjesečni backup nije uspio: disk je pun',
+      };
       await route.fulfill({ response, json: body });
     };
     await settingsTabs.getByRole('tab', { name: 'Operateri' }).click();
@@ -197,9 +215,20 @@ async function main() {
     equal(manifest.valid, true, 'manifest valid');
     equal(manifest.sizeBytes, statSync(manual).size, 'manifest size');
     await audit.getByText('Ručni backup izrađen').waitFor();
-    equal((await auditRows()).join(' | '), 'Ručni backup izrađen | Automatski mjesečni backup izrađen', 'audit, newest first');
-    assert((await audit.locator('.audit-meta').first().innerText()).endsWith(` · ${kOperator}`), 'the manual backup is the operator’s');
-    equal(await tile('Upravljani backupi').locator('.status-card-value').innerText(), '1/20', 'a manual backup is not managed');
+    equal(
+      (await auditRows()).join(' | '),
+      'Ručni backup izrađen | Automatski mjesečni backup izrađen',
+      'audit, newest first',
+    );
+    assert(
+      (await audit.locator('.audit-meta').first().innerText()).endsWith(` · ${kOperator}`),
+      'the manual backup is the operator’s',
+    );
+    equal(
+      await tile('Upravljani backupi').locator('.status-card-value').innerText(),
+      '1/20',
+      'a manual backup is not managed',
+    );
     await screenshots(page, '06-backup-done');
     await screenshots(page, '06-backup-done-audit', audit);
   });
@@ -213,7 +242,9 @@ async function main() {
     await done.waitFor();
     const text = await done.innerText();
     assert(
-      new RegExp(`^Kopija „kelmira-rucna-kopija\\.db” je ispravna · SQLite shema v${info.database.schemaVersion} · \\d+(,\\d)? (B|KB|MB)\\.$`).test(text),
+      new RegExp(
+        `^Kopija „kelmira-rucna-kopija\\.db” je ispravna · SQLite shema v${info.database.schemaVersion} · \\d+(,\\d)? (B|KB|MB)\\.$`,
+      ).test(text),
       `validation text: ${text}`,
     );
     equal(await page.getByText('uspješno je izrađena i provjerena').count(), 0, 'the previous message stays');
@@ -275,7 +306,11 @@ async function main() {
     await screenshots(page, '10-restore-checks');
     await reasonField.fill(kReason);
     await pinField.fill('12a4');
-    equal(await restoreDialog.getByText('Polje „Razlog restorea” je obvezno.').count(), 0, 'reason message after typing');
+    equal(
+      await restoreDialog.getByText('Polje „Razlog restorea” je obvezno.').count(),
+      0,
+      'reason message after typing',
+    );
     await submit.click();
     await restoreDialog.getByText('PIN mora imati od 4 do 8 znamenki').waitFor();
     equal(await page.evaluate(() => document.activeElement?.id), 'restore-pin', 'focus after the check');
@@ -301,9 +336,15 @@ async function main() {
     await submit.click();
     await answerPrompt('Odaberi sigurnosnu kopiju za restore', manual);
     await restoreDialog.waitFor({ state: 'hidden' });
-    await page.getByText('Restore kopije „kelmira-rucna-kopija.db” je sigurno pripremljen. Zatvorite i ponovno pokrenite aplikaciju.').waitFor();
+    await page
+      .getByText(
+        'Restore kopije „kelmira-rucna-kopija.db” je sigurno pripremljen. Zatvorite i ponovno pokrenite aplikaciju.',
+      )
+      .waitFor();
     await restoreBanner.getByText('Restore čeka ponovno pokretanje').waitFor();
-    await restoreBanner.getByText('Prije zamjene baze aplikacija će izraditi još jedan safety backup i ponovno provjeriti integritet.').waitFor();
+    await restoreBanner
+      .getByText('Prije zamjene baze aplikacija će izraditi još jedan safety backup i ponovno provjeriti integritet.')
+      .waitFor();
     assert(await action('Pripremi kontrolirani restore').isDisabled(), 'restore still open');
     assert(await action('Izradi ručni backup').isEnabled(), 'backup held by the pending restore');
     await audit.getByText('Restore pripremljen').waitFor();
@@ -336,12 +377,17 @@ async function main() {
     equal(rows[0], 'Restore uspješno primijenjen', 'newest audit row');
     // The audit lives in the database: what was recorded after the copy was
     // taken (the manual backup, the staging) went with the replaced database.
-    for (const gone of ['Ručni backup izrađen', 'Restore pripremljen']) assert(!rows.includes(gone), `"${gone}" in the restored audit`);
-    assert((await audit.locator('.audit-meta').first().innerText()).endsWith(` · sustav · ${kReason}`), 'applied by the system with the reason');
+    for (const gone of ['Ručni backup izrađen', 'Restore pripremljen'])
+      assert(!rows.includes(gone), `"${gone}" in the restored audit`);
+    assert(
+      (await audit.locator('.audit-meta').first().innerText()).endsWith(` · sustav · ${kReason}`),
+      'applied by the system with the reason',
+    );
     equal(await restoreBanner.count(), 0, 'restore banner after the restart');
     assert(await action('Pripremi kontrolirani restore').isEnabled(), 'restore button after the restart');
     await backups.getByText('PRE RESTORE STARTUP', { exact: true }).waitFor();
-    for (const file of ['restore-pending.db', 'restore-pending.json']) assert(!existsSync(join(dataDir, file)), `${file} left behind`);
+    for (const file of ['restore-pending.db', 'restore-pending.json'])
+      assert(!existsSync(join(dataDir, file)), `${file} left behind`);
     await screenshots(page, '15-restored');
   });
 

@@ -69,7 +69,9 @@ export function createScreenScript(prefix, { wait }) {
       await checks.check(name, fn);
       if (checks.counts.failed > before && screenshotDir && script.page) {
         mkdirSync(screenshotDir, { recursive: true });
-        await script.page.screenshot({ path: join(screenshotDir, `${prefix}failed-${++failureShots}.png`) }).catch(() => {});
+        await script.page
+          .screenshot({ path: join(screenshotDir, `${prefix}failed-${++failureShots}.png`) })
+          .catch(() => {});
       }
     },
     // `reveal`: a locator scrolled into view at each size.
@@ -92,7 +94,9 @@ export function createScreenScript(prefix, { wait }) {
           ['assets/app.js', 'text/javascript'],
           ['assets/app.css', 'text/css'],
         ]) {
-          await page.route(`**/${path}`, (route) => route.fulfill({ body: readFileSync(join(distOverride, path)), contentType: type }));
+          await page.route(`**/${path}`, (route) =>
+            route.fulfill({ body: readFileSync(join(distOverride, path)), contentType: type }),
+          );
         }
       }
       return page;
@@ -113,7 +117,9 @@ export async function runScript(main, { program, counts, browser }) {
     const output = program.output.join('').trim();
     if (output) console.log(`program output:\n${output.slice(-4000)}`);
   } finally {
-    await browser()?.close().catch(() => {});
+    await browser()
+      ?.close()
+      .catch(() => {});
     await program.stop();
   }
   console.log(`${counts.passed} passed, ${counts.failed} failed`);
@@ -150,7 +156,12 @@ export class Program {
         const match = /^Kelmira Vantor: (http:\/\/127\.0\.0\.1:(\d+)\/)#token=(\S+)\s*$/m.exec(buffer);
         if (match) {
           clearTimeout(timer);
-          this.app = { url: match[0].slice('Kelmira Vantor: '.length).trim(), base: match[1], port: Number(match[2]), token: match[3] };
+          this.app = {
+            url: match[0].slice('Kelmira Vantor: '.length).trim(),
+            base: match[1],
+            port: Number(match[2]),
+            token: match[3],
+          };
           resolve(this.app);
         }
       });
@@ -171,7 +182,8 @@ export class Program {
   // start() may run the program again on the same data.
   exited() {
     const child = this.child;
-    if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve({ code: child.exitCode, signal: child.signalCode });
+    if (child.exitCode !== null || child.signalCode !== null)
+      return Promise.resolve({ code: child.exitCode, signal: child.signalCode });
     return new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
   }
 
@@ -243,9 +255,25 @@ export function launchBrowser() {
 export function entryInput(fields = {}) {
   const input = { loanRepayments: [], note: '', completed: true };
   for (const key of [
-    'regularTime', 'sundayTime', 'overtimeTime', 'nightTime', 'sickTime', 'vacationTime', 'holidayTime', 'workFromHomeTime',
-    'waitingTime', 'transportDays', 'mobileBill', 'advance', 'creditRepayment', 'drinks', 'otherDeduction', 'stimulation',
-    'destimulation', 'otherAllowance', 'accountPayment',
+    'regularTime',
+    'sundayTime',
+    'overtimeTime',
+    'nightTime',
+    'sickTime',
+    'vacationTime',
+    'holidayTime',
+    'workFromHomeTime',
+    'waitingTime',
+    'transportDays',
+    'mobileBill',
+    'advance',
+    'creditRepayment',
+    'drinks',
+    'otherDeduction',
+    'stimulation',
+    'destimulation',
+    'otherAllowance',
+    'accountPayment',
   ]) {
     input[key] = '';
   }
@@ -256,11 +284,18 @@ export function entryInput(fields = {}) {
 export function printTimings(name, values) {
   const sorted = [...values].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
-  console.log(`${name}: median ${median.toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms (${values.length} runs)`);
+  console.log(
+    `${name}: median ${median.toFixed(1)} ms, slowest ${sorted[sorted.length - 1].toFixed(1)} ms (${values.length} runs)`,
+  );
 }
 
 // An employee input with pay settings for CreateEmployee.
-export function employeeInput(code, firstName, lastName, { departmentId = 0, regularRate = '10,00', payrollType = 'SAT' } = {}) {
+export function employeeInput(
+  code,
+  firstName,
+  lastName,
+  { departmentId = 0, regularRate = '10,00', payrollType = 'SAT' } = {},
+) {
   return {
     employee: { id: 0, code, firstName, lastName, departmentId, branchId: 0, payrollType },
     settings: {

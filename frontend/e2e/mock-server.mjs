@@ -74,7 +74,15 @@ function localStamp(date) {
 }
 
 const emptyBackup = {
-  fileName: '', path: '', createdAt: '', reason: '', schemaVersion: 0, sizeBytes: 0, sha256: '', valid: false, managed: false,
+  fileName: '',
+  path: '',
+  createdAt: '',
+  reason: '',
+  schemaVersion: 0,
+  sizeBytes: 0,
+  sha256: '',
+  valid: false,
+  managed: false,
 };
 
 // Open event streams and file dialogs waiting for the page's answer.
@@ -145,7 +153,15 @@ const operations = {
     requireOperator();
     await writeFile(path, 'mock backup\n', { flag: 'wx', mode: 0o600 });
     const fileName = path.split('/').pop();
-    return { ...emptyBackup, fileName, path, createdAt: new Date().toISOString(), reason: 'manual', schemaVersion: 13, valid: true };
+    return {
+      ...emptyBackup,
+      fileName,
+      path,
+      createdAt: new Date().toISOString(),
+      reason: 'manual',
+      schemaVersion: 13,
+      valid: true,
+    };
   },
 };
 
@@ -232,7 +248,8 @@ const server = createServer(async (req, res) => {
   await new Promise((r) => setTimeout(r, delayMs));
   if (failing.has(callMatch[1])) return sendJson(res, 200, { error: 'Error: baza podataka trenutačno nije dostupna' });
   const operation = operations[callMatch[1]];
-  if (!operation) return sendJson(res, 200, { error: `operacija ${callMatch[1]} nije dostupna u probnom poslužitelju` });
+  if (!operation)
+    return sendJson(res, 200, { error: `operacija ${callMatch[1]} nije dostupna u probnom poslužitelju` });
   try {
     return sendJson(res, 200, { result: (await operation(...callArgs)) ?? null });
   } catch (failure) {

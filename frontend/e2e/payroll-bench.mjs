@@ -23,10 +23,31 @@ try {
     const code = `B-${String(i).padStart(4, '0')}`;
     await program.call('CreateEmployee', [
       {
-        employee: { id: 0, code, firstName: `Ime${i}`, lastName: `Prezime${i}`, departmentId: 0, branchId: 0, payrollType: 'SAT' },
+        employee: {
+          id: 0,
+          code,
+          firstName: `Ime${i}`,
+          lastName: `Prezime${i}`,
+          departmentId: 0,
+          branchId: 0,
+          payrollType: 'SAT',
+        },
         settings: {
-          validFrom: '2024-01-01', payrollType: 'SAT', regularRate: '10,00', sickRate: '', vacationRate: '', holidayRate: '', workFromHomeRate: '',
-          waitingRate: '', fixedAmount: '', transport: '5,00', transportMode: 'PER_DAY', mobileAllowance: '', sundayBonus: '', overtimeBonus: '', nightBonus: '',
+          validFrom: '2024-01-01',
+          payrollType: 'SAT',
+          regularRate: '10,00',
+          sickRate: '',
+          vacationRate: '',
+          holidayRate: '',
+          workFromHomeRate: '',
+          waitingRate: '',
+          fixedAmount: '',
+          transport: '5,00',
+          transportMode: 'PER_DAY',
+          mobileAllowance: '',
+          sundayBonus: '',
+          overtimeBonus: '',
+          nightBonus: '',
         },
       },
     ]);
@@ -50,7 +71,10 @@ try {
   });
   page.setDefaultTimeout(30000);
   await page.goto(app.url);
-  await page.getByRole('navigation', { name: 'Glavna navigacija' }).getByRole('button', { name: 'Obračun', exact: true }).click();
+  await page
+    .getByRole('navigation', { name: 'Glavna navigacija' })
+    .getByRole('button', { name: 'Obračun', exact: true })
+    .click();
   await page.getByRole('button', { name: 'Unos po djelatniku' }).click();
   const person = page.locator('.entry-person h2');
   await person.waitFor();
@@ -61,7 +85,9 @@ try {
     const before = await person.innerText();
     const start = await page.evaluate(() => performance.now());
     await page.keyboard.press('PageDown');
-    await page.waitForFunction((old) => document.querySelector('.entry-person h2')?.textContent !== old, before, { polling: 'raf' });
+    await page.waitForFunction((old) => document.querySelector('.entry-person h2')?.textContent !== old, before, {
+      polling: 'raf',
+    });
     choose.push((await page.evaluate(() => performance.now())) - start);
   }
 
@@ -100,7 +126,9 @@ try {
     await page.locator('.transport-scroll .transport-row').first().waitFor();
     grid.push((await page.evaluate(() => performance.now())) - start);
     const rendered = await page.locator('.transport-scroll .transport-row').count();
-    console.log(`grid rows in the page: ${rendered} of ${await page.locator('.transport-dialog strong').first().innerText()}`);
+    console.log(
+      `grid rows in the page: ${rendered} of ${await page.locator('.transport-dialog strong').first().innerText()}`,
+    );
     await page.keyboard.press('Escape');
     await page.locator('.transport-dialog').waitFor({ state: 'detached' });
   }
@@ -140,7 +168,11 @@ try {
   // the backup was on screen meanwhile.
   const rows = await program.call('ListPayrollEmployees', [period.id]);
   for (const row of rows) {
-    await program.call('SavePayrollEntry', [period.id, row.employeeId, entryInput({ regularTime: '160:00', transportDays: '20' })]);
+    await program.call('SavePayrollEntry', [
+      period.id,
+      row.employeeId,
+      entryInput({ regularTime: '160:00', transportDays: '20' }),
+    ]);
   }
   await page.getByRole('button', { name: 'Povratak na periode' }).click();
   await page.getByRole('button', { name: 'Zaključi mjesec' }).click();
@@ -168,7 +200,9 @@ try {
   printTimings('transport grid open (incl. ListPayrollTransportEntries)', grid);
   const slow = frames.filter((gap) => gap > 50).length;
   printTimings(`transport grid scroll, frame gaps (${slow} over 50 ms)`, frames);
-  console.log(`lock of 1,000 completed entries from the click: ${lockMs.toFixed(0)} ms; backup progress shown: ${progressSeen}`);
+  console.log(
+    `lock of 1,000 completed entries from the click: ${lockMs.toFixed(0)} ms; backup progress shown: ${progressSeen}`,
+  );
 } finally {
   if (browser) await browser.close().catch(() => {});
   await program.stop();

@@ -60,7 +60,10 @@ async function main() {
     await months.getByRole('button', { name: 'Otvori mjesec' }).click();
     await openMonth.waitFor();
     equal(await page.evaluate(() => document.activeElement?.id), 'open-month-value', 'focus on the month');
-    assert(/^[0-9]{4}-[0-9]{2}$/.test(await page.locator('#open-month-value').inputValue()), 'current month pre-filled');
+    assert(
+      /^[0-9]{4}-[0-9]{2}$/.test(await page.locator('#open-month-value').inputValue()),
+      'current month pre-filled',
+    );
     await page.locator('#open-month-value').fill('2026-01');
     await screenshots(page, '02-open-month');
     await page.keyboard.press('Enter');
@@ -68,7 +71,15 @@ async function main() {
     await success.getByText('Siječanj 2026 je otvoren za obračun.').waitFor();
     await details.getByRole('heading', { name: 'Siječanj 2026' }).waitFor();
     await details.getByText('Obračunski mjesec je otvoren').waitFor();
-    equal(await details.locator('.audit-meta').first().innerText().then((t) => t.includes('Ana Kovač')), true, 'history names the operator');
+    equal(
+      await details
+        .locator('.audit-meta')
+        .first()
+        .innerText()
+        .then((t) => t.includes('Ana Kovač')),
+      true,
+      'history names the operator',
+    );
 
     await page.getByRole('button', { name: '+ Otvori mjesec' }).click();
     await openMonth.waitFor();
@@ -113,15 +124,32 @@ async function main() {
       const created = await program.call('CreateEmployee', [input]);
       if (input === fix) {
         const id = created.employee?.id ?? created.id;
-        await program.call('CreateEmployeeLoan', [id, { type: 'OPENING_BALANCE', issuedOn: '2025-12-01', principal: '600,00', plannedInstallment: '100,00', note: '' }]);
+        await program.call('CreateEmployeeLoan', [
+          id,
+          {
+            type: 'OPENING_BALANCE',
+            issuedOn: '2025-12-01',
+            principal: '600,00',
+            plannedInstallment: '100,00',
+            note: '',
+          },
+        ]);
       }
     }
     await page.getByRole('button', { name: '+ Otvori mjesec' }).click();
     await page.locator('#open-month-value').fill('2026-02');
     await openMonth.getByRole('button', { name: 'Otvori mjesec' }).click();
     await success.getByText('Veljača 2026 je otvoren za obračun.').waitFor();
-    equal((await texts(months.locator('.period-row-text strong'))).join(', '), 'Veljača 2026, Siječanj 2026', 'open months, newest first');
-    equal(await months.getByRole('button', { name: /Veljača 2026/ }).getAttribute('aria-pressed'), 'true', 'the new month is chosen');
+    equal(
+      (await texts(months.locator('.period-row-text strong'))).join(', '),
+      'Veljača 2026, Siječanj 2026',
+      'open months, newest first',
+    );
+    equal(
+      await months.getByRole('button', { name: /Veljača 2026/ }).getAttribute('aria-pressed'),
+      'true',
+      'the new month is chosen',
+    );
 
     await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
     await lock.locator('.blocker-list').waitFor();
@@ -140,7 +168,12 @@ async function main() {
   async function selectedIn(id) {
     await page.waitForFunction((want) => {
       const field = document.activeElement;
-      return field instanceof HTMLInputElement && field.id === want && field.selectionStart === 0 && field.selectionEnd === field.value.length;
+      return (
+        field instanceof HTMLInputElement &&
+        field.id === want &&
+        field.selectionStart === 0 &&
+        field.selectionEnd === field.value.length
+      );
     }, id);
   }
 
@@ -158,7 +191,10 @@ async function main() {
     await grid.waitFor();
     const days = grid.getByLabel('Broj dana prijevoza za Ivana Babić');
     await days.fill('20');
-    await grid.getByRole('row', { name: /Ivana Babić/ }).getByText('100,00 KM').waitFor();
+    await grid
+      .getByRole('row', { name: /Ivana Babić/ })
+      .getByText('100,00 KM')
+      .waitFor();
     await page.keyboard.press('Escape');
     await grid.getByText('Odbaciti nespremljene dane prijevoza?').waitFor();
     await screenshots(page, '16-transport-question');
@@ -173,7 +209,10 @@ async function main() {
     await workspace.getByRole('button', { name: 'Prijevoz · brzi unos' }).click();
     await days.fill('');
     await grid.getByRole('button', { name: 'Spremi dane prijevoza' }).click();
-    await grid.getByRole('alert').getByText('Unesite broj dana prijevoza za djelatnika Ivana Babić. Za nijedan dan unesite 0.').waitFor();
+    await grid
+      .getByRole('alert')
+      .getByText('Unesite broj dana prijevoza za djelatnika Ivana Babić. Za nijedan dan unesite 0.')
+      .waitFor();
     await days.fill('22');
     await screenshots(page, '17-transport-grid');
     await grid.getByRole('button', { name: 'Spremi dane prijevoza' }).click();
@@ -196,12 +235,18 @@ async function main() {
     // A field's small hint is its description, not part of its name.
     const advance = workspace.getByRole('textbox', { name: 'Akontacija', exact: true });
     const hintId = await advance.getAttribute('aria-describedby');
-    equal((await page.locator(`[id="${hintId}"]`).innerText()).trim(), 'dodatna isplata', 'the advance field described by its hint');
+    equal(
+      (await page.locator(`[id="${hintId}"]`).innerText()).trim(),
+      'dodatna isplata',
+      'the advance field described by its hint',
+    );
     const draft = workspace.getByRole('button', { name: 'Spremi skicu', exact: true });
     equal(await draft.getAttribute('aria-keyshortcuts'), 'Control+S', 'the draft button named by its label alone');
     // The roster's rows say their place in the month.
     const roster = workspace.getByRole('listbox', { name: 'Popis djelatnika u mjesecu' });
-    const places = await roster.getByRole('option').evaluateAll((rows) => rows.map((r) => `${r.getAttribute('aria-posinset')}/${r.getAttribute('aria-setsize')}`));
+    const places = await roster
+      .getByRole('option')
+      .evaluateAll((rows) => rows.map((r) => `${r.getAttribute('aria-posinset')}/${r.getAttribute('aria-setsize')}`));
     equal(JSON.stringify(places), JSON.stringify(['1/4', '2/4', '3/4', '4/4']), 'roster row places');
     await page.locator('#entry-regularTime').focus();
     await selectedIn('entry-regularTime');
@@ -322,7 +367,10 @@ async function main() {
     await confirm.click();
     await lock.getByRole('button', { name: 'Backup i zaključavanje...' }).waitFor();
     await lock.getByText('Izrada i provjera sigurnosne kopije, zatim zaključavanje mjeseca…').waitFor();
-    await page.locator('.operation-activity').getByText('Sigurnosna kopija i zaključavanje mjeseca u tijeku…').waitFor();
+    await page
+      .locator('.operation-activity')
+      .getByText('Sigurnosna kopija i zaključavanje mjeseca u tijeku…')
+      .waitFor();
     await page.keyboard.press('Escape');
     assert(await lock.isVisible(), 'Escape closed the dialog while the lock ran');
     await screenshots(page, '06-lock-running');
@@ -334,7 +382,11 @@ async function main() {
       /^Veljača 2026 je sigurno kopiran, zaključan i premješten u arhivu\. Sigurnosna kopija: \S+\.$/.test(done.trim()),
       `lock message: ${done}`,
     );
-    equal((await texts(months.locator('.period-row-text strong'))).join(', '), 'Siječanj 2026', 'open months after the lock');
+    equal(
+      (await texts(months.locator('.period-row-text strong'))).join(', '),
+      'Siječanj 2026',
+      'open months after the lock',
+    );
     await screenshots(page, '07-locked');
   });
 
@@ -380,7 +432,10 @@ async function main() {
     await details.getByRole('button', { name: 'Ponovno otvori mjesec' }).click();
     await reopen.waitFor();
     const summary = await reopen.locator('.reopen-summary').innerText();
-    assert(/Finalizirani obračuni\s+4\s/.test(summary) && /Aktivni operator\s+Ana Kovač/.test(summary), `summary: ${summary}`);
+    assert(
+      /Finalizirani obračuni\s+4\s/.test(summary) && /Aktivni operator\s+Ana Kovač/.test(summary),
+      `summary: ${summary}`,
+    );
     const submit = reopen.getByRole('button', { name: 'Ponovno otvori' });
     for (const [reason, pin] of [
       ['   ', kPin],
@@ -416,86 +471,112 @@ async function main() {
     await screenshots(page, '10-reopened');
   });
 
-  await check('a pay-settings change inside the open month: the save names the month, the form and the grid show the failure, the lock waits for a new save', async () => {
-    const february = (await program.call('ListPayrollPeriods', [])).find((p) => p.label === 'Veljača 2026');
-    const marija = (await program.call('ListEmployees', ['D-003', false]))[0];
-    // Her finished entry pays everything to the bank.
-    const saved = await program.call('GetPayrollEntry', [february.id, marija.id]);
-    const whole = saved.result.totalPayment.replace(/ KM$/, '');
-    await program.call('SavePayrollEntry', [february.id, marija.id, { ...saved.input, accountPayment: whole, completed: true }]);
+  await check(
+    'a pay-settings change inside the open month: the save names the month, the form and the grid show the failure, the lock waits for a new save',
+    async () => {
+      const february = (await program.call('ListPayrollPeriods', [])).find((p) => p.label === 'Veljača 2026');
+      const marija = (await program.call('ListEmployees', ['D-003', false]))[0];
+      // Her finished entry pays everything to the bank.
+      const saved = await program.call('GetPayrollEntry', [february.id, marija.id]);
+      const whole = saved.result.totalPayment.replace(/ KM$/, '');
+      await program.call('SavePayrollEntry', [
+        february.id,
+        marija.id,
+        { ...saved.input, accountPayment: whole, completed: true },
+      ]);
 
-    // A lower fixed amount and per-day transport from the middle of the month.
-    await nav.getByRole('button', { name: 'Djelatnici', exact: true }).click();
-    await page.getByRole('listbox', { name: 'Popis djelatnika' }).getByRole('option', { name: /Marija Horvat/ }).click();
-    await page.getByRole('heading', { name: 'Marija Horvat' }).waitFor();
-    await page.getByRole('tablist', { name: 'Kartica djelatnika' }).getByRole('tab', { name: 'Postavke plaće' }).click();
-    await page.getByLabel('Vrijedi od *').fill('2026-02-15');
-    await page.getByLabel('Fiksni dio').fill('1.000,00');
-    await page.getByLabel('Cijena prijevoza po danu').fill('5,00');
-    await page.getByRole('button', { name: /Spremi postavke plaće/ }).click();
-    await page
-      .getByRole('status')
-      .getByText(
-        'Postavke plaće su spremljene s datumom valjanosti. Spremljeni obračun za mjesec veljača 2026 izračunat je s prijašnjim postavkama: otvorite ga u modulu Obračun i spremite ponovno.',
-      )
-      .waitFor();
-    await screenshots(page, '19-settings-stale-notice');
+      // A lower fixed amount and per-day transport from the middle of the month.
+      await nav.getByRole('button', { name: 'Djelatnici', exact: true }).click();
+      await page
+        .getByRole('listbox', { name: 'Popis djelatnika' })
+        .getByRole('option', { name: /Marija Horvat/ })
+        .click();
+      await page.getByRole('heading', { name: 'Marija Horvat' }).waitFor();
+      await page
+        .getByRole('tablist', { name: 'Kartica djelatnika' })
+        .getByRole('tab', { name: 'Postavke plaće' })
+        .click();
+      await page.getByLabel('Vrijedi od *').fill('2026-02-15');
+      await page.getByLabel('Fiksni dio').fill('1.000,00');
+      await page.getByLabel('Cijena prijevoza po danu').fill('5,00');
+      await page.getByRole('button', { name: /Spremi postavke plaće/ }).click();
+      await page
+        .getByRole('status')
+        .getByText(
+          'Postavke plaće su spremljene s datumom valjanosti. Spremljeni obračun za mjesec veljača 2026 izračunat je s prijašnjim postavkama: otvorite ga u modulu Obračun i spremite ponovno.',
+        )
+        .waitFor();
+      await screenshots(page, '19-settings-stale-notice');
 
-    await nav.getByRole('button', { name: 'Obračun', exact: true }).click();
-    await months.getByRole('button', { name: /Veljača 2026/ }).click();
-    await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
-    await lock.locator('.blocker-list').waitFor();
-    equal(
-      (await texts(lock.locator('.blocker-list li'))).join(' | '),
-      'D-003 Marija Horvat: postavke plaće promijenjene su nakon unosa — otvorite obračun i spremite ga ponovno.',
-      'blockers',
-    );
-    await screenshots(page, '20-lock-settings-changed');
-    await page.keyboard.press('Escape');
-    await lock.waitFor({ state: 'hidden' });
+      await nav.getByRole('button', { name: 'Obračun', exact: true }).click();
+      await months.getByRole('button', { name: /Veljača 2026/ }).click();
+      await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
+      await lock.locator('.blocker-list').waitFor();
+      equal(
+        (await texts(lock.locator('.blocker-list li'))).join(' | '),
+        'D-003 Marija Horvat: postavke plaće promijenjene su nakon unosa — otvorite obračun i spremite ga ponovno.',
+        'blockers',
+      );
+      await screenshots(page, '20-lock-settings-changed');
+      await page.keyboard.press('Escape');
+      await lock.waitFor({ state: 'hidden' });
 
-    await details.getByRole('button', { name: 'Unos po djelatniku' }).click();
-    await person.getByText('Ivana Babić').waitFor();
-    // The grid opens with her row's failure; the other row is as before.
-    await workspace.getByRole('button', { name: 'Prijevoz · brzi unos' }).click();
-    const grid = page.getByRole('dialog', { name: 'Prijevoz · Veljača 2026' });
-    await grid.getByRole('row', { name: /Marija Horvat/ }).getByText('iznos na račun ne može biti veći od ukupne isplate', { exact: true }).waitFor();
-    await grid.getByRole('row', { name: /Ivana Babić/ }).getByText('110,00 KM').waitFor();
-    await screenshots(page, '21-transport-grid-failing-row');
-    await page.keyboard.press('Escape');
-    await grid.waitFor({ state: 'hidden' });
+      await details.getByRole('button', { name: 'Unos po djelatniku' }).click();
+      await person.getByText('Ivana Babić').waitFor();
+      // The grid opens with her row's failure; the other row is as before.
+      await workspace.getByRole('button', { name: 'Prijevoz · brzi unos' }).click();
+      const grid = page.getByRole('dialog', { name: 'Prijevoz · Veljača 2026' });
+      await grid
+        .getByRole('row', { name: /Marija Horvat/ })
+        .getByText('iznos na račun ne može biti veći od ukupne isplate', { exact: true })
+        .waitFor();
+      await grid
+        .getByRole('row', { name: /Ivana Babić/ })
+        .getByText('110,00 KM')
+        .waitFor();
+      await screenshots(page, '21-transport-grid-failing-row');
+      await page.keyboard.press('Escape');
+      await grid.waitFor({ state: 'hidden' });
 
-    await workspace.getByRole('option', { name: /Marija Horvat/ }).click();
-    await person.getByText('Marija Horvat').waitFor();
-    await workspace.getByText('Postavke plaće promijenjene su nakon unosa.').waitFor();
-    const account = page.locator('#entry-accountPayment');
-    equal(await account.inputValue(), whole, 'the stored bank part');
-    equal(await account.getAttribute('aria-invalid'), 'true', 'bank part marked');
-    equal((await page.locator('#entry-accountPayment-error').innerText()).trim(), 'iznos na račun ne može biti veći od ukupne isplate', 'bank part error');
-    equal(
-      (await page.locator('#entry-transportDays-error').innerText()).trim(),
-      'mjesečni obračun nije ispravan: unesite broj dana prijevoza',
-      'days error',
-    );
-    equal((await workspace.locator('.entry-summary .entry-line strong').last().innerText()).trim(), '—', 'cash part');
-    await screenshots(page, '22-entry-settings-changed');
+      await workspace.getByRole('option', { name: /Marija Horvat/ }).click();
+      await person.getByText('Marija Horvat').waitFor();
+      await workspace.getByText('Postavke plaće promijenjene su nakon unosa.').waitFor();
+      const account = page.locator('#entry-accountPayment');
+      equal(await account.inputValue(), whole, 'the stored bank part');
+      equal(await account.getAttribute('aria-invalid'), 'true', 'bank part marked');
+      equal(
+        (await page.locator('#entry-accountPayment-error').innerText()).trim(),
+        'iznos na račun ne može biti veći od ukupne isplate',
+        'bank part error',
+      );
+      equal(
+        (await page.locator('#entry-transportDays-error').innerText()).trim(),
+        'mjesečni obračun nije ispravan: unesite broj dana prijevoza',
+        'days error',
+      );
+      equal((await workspace.locator('.entry-summary .entry-line strong').last().innerText()).trim(), '—', 'cash part');
+      await screenshots(page, '22-entry-settings-changed');
 
-    // Corrected: each error goes as its field is edited; saved, the month can lock.
-    await page.locator('#entry-transportDays').fill('20');
-    await page.locator('#entry-transportDays-error').waitFor({ state: 'detached' });
-    const total = (await workspace.locator('[data-testid=entry-total]').innerText()).trim();
-    await account.fill('1.000,00');
-    await page.locator('#entry-accountPayment-error').waitFor({ state: 'detached' });
-    await workspace.getByRole('button', { name: 'Spremi kao dovršeno' }).click();
-    await workspace.getByText('Obračun je spremljen i označen kao dovršen.').waitFor();
-    await workspace.getByText('Postavke plaće promijenjene su nakon unosa.').waitFor({ state: 'detached' });
-    assert(total !== (await workspace.locator('[data-testid=entry-total]').innerText()).trim(), 'the total follows the new settings and days');
-    await workspace.getByRole('button', { name: 'Povratak na periode' }).click();
-    await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
-    await lock.getByText('Svi podržani obračuni su dovršeni').waitFor();
-    await page.keyboard.press('Escape');
-    await lock.waitFor({ state: 'hidden' });
-  });
+      // Corrected: each error goes as its field is edited; saved, the month can lock.
+      await page.locator('#entry-transportDays').fill('20');
+      await page.locator('#entry-transportDays-error').waitFor({ state: 'detached' });
+      const total = (await workspace.locator('[data-testid=entry-total]').innerText()).trim();
+      await account.fill('1.000,00');
+      await page.locator('#entry-accountPayment-error').waitFor({ state: 'detached' });
+      await workspace.getByRole('button', { name: 'Spremi kao dovršeno' }).click();
+      await workspace.getByText('Obračun je spremljen i označen kao dovršen.').waitFor();
+      await workspace.getByText('Postavke plaće promijenjene su nakon unosa.').waitFor({ state: 'detached' });
+      assert(
+        total !== (await workspace.locator('[data-testid=entry-total]').innerText()).trim(),
+        'the total follows the new settings and days',
+      );
+      await workspace.getByRole('button', { name: 'Povratak na periode' }).click();
+      await details.getByRole('button', { name: 'Zaključi mjesec' }).click();
+      await lock.getByText('Svi podržani obračuni su dovršeni').waitFor();
+      await page.keyboard.press('Escape');
+      await lock.waitFor({ state: 'hidden' });
+    },
+  );
 
   await check('no script errors on the page', async () => {
     equal(pageErrors.join(' | '), '', 'page errors');

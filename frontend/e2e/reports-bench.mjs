@@ -22,11 +22,19 @@ try {
   const seedStart = Date.now();
   const period = await program.call('CreatePayrollPeriod', [2026, 3]);
   for (let i = 1; i <= kEmployees; i++) {
-    const input = employeeInput(`B-${String(i).padStart(4, '0')}`, `Ime${i}`, `Prezime${i}`, { departmentId: department.id });
+    const input = employeeInput(`B-${String(i).padStart(4, '0')}`, `Ime${i}`, `Prezime${i}`, {
+      departmentId: department.id,
+    });
     const created = await program.call('CreateEmployee', [input]);
-    await program.call('SavePayrollEntry', [period.id, created.employee?.id ?? created.id, entryInput({ regularTime: `${100 + (i % 80)}:00` })]);
+    await program.call('SavePayrollEntry', [
+      period.id,
+      created.employee?.id ?? created.id,
+      entryInput({ regularTime: `${100 + (i % 80)}:00` }),
+    ]);
   }
-  console.log(`seeded ${kEmployees} employees with completed entries in ${((Date.now() - seedStart) / 1000).toFixed(0)} s`);
+  console.log(
+    `seeded ${kEmployees} employees with completed entries in ${((Date.now() - seedStart) / 1000).toFixed(0)} s`,
+  );
 
   browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1360, height: 850 }, locale: 'hr-HR' });
@@ -45,7 +53,10 @@ try {
   });
   page.setDefaultTimeout(60000);
   await page.goto(app.url);
-  await page.getByRole('navigation', { name: 'Glavna navigacija' }).getByRole('button', { name: 'Izvještaji', exact: true }).click();
+  await page
+    .getByRole('navigation', { name: 'Glavna navigacija' })
+    .getByRole('button', { name: 'Izvještaji', exact: true })
+    .click();
   await page.getByText('Odaberite parametre izvještaja').waitFor();
   const type = page.getByLabel('Vrsta izvještaja');
 
@@ -80,7 +91,8 @@ try {
   // Where the main thread's time goes during the scroll (Chromium's own counters).
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
-  const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const metrics = async () =>
+    Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   const before = await metrics();
 
   // A scripted scroll to the end and back, 240 px per frame.
@@ -129,7 +141,10 @@ try {
   await page.keyboard.press('End');
   await page.locator(`.report-preview tbody tr[aria-rowindex="${kEmployees + 1}"]`).waitFor();
   const head = await page.locator('.report-preview thead th').nth(5).boundingBox();
-  const cell = await page.locator(`.report-preview tbody tr[aria-rowindex="${kEmployees + 1}"] td`).nth(5).boundingBox();
+  const cell = await page
+    .locator(`.report-preview tbody tr[aria-rowindex="${kEmployees + 1}"] td`)
+    .nth(5)
+    .boundingBox();
   console.log(`after End: the last entry is shown; column 6 head x ${head.x.toFixed(1)}, cell x ${cell.x.toFixed(1)}`);
 
   printTimings('preview: answer → first rows in the frame', shown);

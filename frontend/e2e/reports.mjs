@@ -12,7 +12,16 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
-import { Program, assert, createScreenScript, employeeInput, entryInput, equal, launchBrowser, runScript } from './harness.mjs';
+import {
+  Program,
+  assert,
+  createScreenScript,
+  employeeInput,
+  entryInput,
+  equal,
+  launchBrowser,
+  runScript,
+} from './harness.mjs';
 
 const kWait = 15000;
 const kPin = '2468';
@@ -96,7 +105,9 @@ async function main() {
   async function showPreview(title) {
     await showButton.click();
     await preview.getByRole('heading', { name: title, exact: true }).waitFor();
-    await page.waitForFunction(() => document.querySelector('.report-params .button--primary')?.textContent === 'Prikaži pregled');
+    await page.waitForFunction(
+      () => document.querySelector('.report-params .button--primary')?.textContent === 'Prikaži pregled',
+    );
   }
 
   // Clicks an export button and answers the path prompt with `path`;
@@ -136,7 +147,11 @@ async function main() {
     await params.getByText('Svi dovršeni obračuni i zbirni iznosi mjeseca.').waitFor();
     await screen.getByText('Odaberite parametre izvještaja').waitFor();
     await screen.getByText('Kliknite „Prikaži pregled” prije spremanja ili ispisa dokumenta.').waitFor();
-    equal(await pdfButton.getAttribute('title'), 'Izvoz kontrolnog PDF-a otvorenog mjeseca.', 'PDF tooltip of an open month');
+    equal(
+      await pdfButton.getAttribute('title'),
+      'Izvoz kontrolnog PDF-a otvorenog mjeseca.',
+      'PDF tooltip of an open month',
+    );
     await screenshots(page, '02-hint');
 
     await showPreview('Mjesečni pregled obračuna');
@@ -146,8 +161,16 @@ async function main() {
     await preview.getByText('3 zapisa', { exact: true }).waitFor();
     const table = preview.getByRole('table');
     equal(await table.locator('thead th').count(), 24, 'overview columns');
-    equal((await texts(table.locator('tbody tr:not(.report-spacer) td:first-child'))).join(', '), 'Ivana Babić, Marija Horvat, Petar Zorić', 'rows by last name');
-    equal((await texts(table.locator('tfoot tr.report-total td'))).slice(0, 2).join(' | '), 'UKUPNO | 3 djelatnika', 'total row set off');
+    equal(
+      (await texts(table.locator('tbody tr:not(.report-spacer) td:first-child'))).join(', '),
+      'Ivana Babić, Marija Horvat, Petar Zorić',
+      'rows by last name',
+    );
+    equal(
+      (await texts(table.locator('tfoot tr.report-total td'))).slice(0, 2).join(' | '),
+      'UKUPNO | 3 djelatnika',
+      'total row set off',
+    );
     // Head and cells share the column edges, also for the last column.
     for (const column of [1, 24]) {
       const head = await table.locator(`thead th:nth-child(${column})`).boundingBox();
@@ -160,14 +183,22 @@ async function main() {
 
     // The workbook of an open month is offered without the control prefix.
     const excel = join(exportDir, 'pregled-veljaca.xlsx');
-    equal(await exportTo(excelButton, 'Spremi Excel pregled mjeseca', excel), 'mjesecni-pregled-2026-02.xlsx', 'proposed workbook name');
+    equal(
+      await exportTo(excelButton, 'Spremi Excel pregled mjeseca', excel),
+      'mjesecni-pregled-2026-02.xlsx',
+      'proposed workbook name',
+    );
     await saved.getByText(`Excel pregled je spremljen i evidentiran: ${excel}`).waitFor();
     equal(ownerOnly(excel), '600', 'workbook permissions');
     equal(readFileSync(excel).subarray(0, 2).toString('latin1'), 'PK', 'workbook is a ZIP archive');
     await screenshots(page, '04-excel-saved');
 
     const control = join(exportDir, 'kontrolni.pdf');
-    equal(await exportTo(pdfButton, 'Spremi PDF izvještaj', control), 'kontrolni-mjesecni-pregled-2026-02.pdf', 'proposed control PDF name');
+    equal(
+      await exportTo(pdfButton, 'Spremi PDF izvještaj', control),
+      'kontrolni-mjesecni-pregled-2026-02.pdf',
+      'proposed control PDF name',
+    );
     await saved.getByText(`PDF je spremljen i evidentiran: ${control}`).waitFor();
     assert(pdfText(control).includes('Mjesečni pregled obračuna'), 'control PDF title');
 
@@ -183,7 +214,11 @@ async function main() {
   });
 
   const january = await program.call('CreatePayrollPeriod', [2026, 1]);
-  await program.call('SavePayrollEntry', [january.id, ids['D-001'], entryInput({ regularTime: '160:00', accountPayment: '1.000,00', note: 'Isplata u dva dijela' })]);
+  await program.call('SavePayrollEntry', [
+    january.id,
+    ids['D-001'],
+    entryInput({ regularTime: '160:00', accountPayment: '1.000,00', note: 'Isplata u dva dijela' }),
+  ]);
   await program.call('SavePayrollEntry', [january.id, ids['D-002'], entryInput({ regularTime: '160:00' })]);
   await program.call('SavePayrollEntry', [january.id, ids['D-003'], entryInput({ regularTime: '' })]);
   const locked = await program.call('LockPayrollPeriod', [january.id, kPin]);
@@ -191,7 +226,11 @@ async function main() {
 
   await check('from the open month to the payslip: the first locked month is taken', async () => {
     await openReports();
-    equal((await texts(periodField.locator('option'))).join(' | '), 'Veljača 2026 · otvoren | Siječanj 2026', 'months for the overview');
+    equal(
+      (await texts(periodField.locator('option'))).join(' | '),
+      'Veljača 2026 · otvoren | Siječanj 2026',
+      'months for the overview',
+    );
     await typeField.selectOption({ label: 'Platni listić' });
     equal(await periodField.inputValue(), String(january.id), 'month moved to January');
     equal((await texts(periodField.locator('option'))).join(' | '), 'Siječanj 2026', 'only locked months');
@@ -206,27 +245,52 @@ async function main() {
   // Every type of January: the preview, then its PDF with the texts it must hold.
   const types = [
     {
-      label: 'Mjesečni pregled', title: 'Mjesečni pregled obračuna', count: '3 zapisa', file: 'mjesecni-pregled-2026-01.pdf',
+      label: 'Mjesečni pregled',
+      title: 'Mjesečni pregled obračuna',
+      count: '3 zapisa',
+      file: 'mjesecni-pregled-2026-01.pdf',
       pdf: ['Mjesečni pregled obračuna', 'Siječanj 2026', 'Ivana Babić', 'Petar Zorić', 'Marija Horvat'],
     },
     {
-      label: 'Pregled po odjelu', title: 'Pregled obračuna po odjelu', count: '2 zapisa', file: 'pregled-odjela-2026-01.pdf',
-      department: 'PRO · Proizvodnja', pdf: ['Pregled obračuna po odjelu', 'Proizvodnja', 'Ivana Babić', 'Petar Zorić'], absent: 'Marija Horvat',
+      label: 'Pregled po odjelu',
+      title: 'Pregled obračuna po odjelu',
+      count: '2 zapisa',
+      file: 'pregled-odjela-2026-01.pdf',
+      department: 'PRO · Proizvodnja',
+      pdf: ['Pregled obračuna po odjelu', 'Proizvodnja', 'Ivana Babić', 'Petar Zorić'],
+      absent: 'Marija Horvat',
     },
     {
-      label: 'Platni listić', title: 'Platni listić', count: '1 zapis', file: 'platni-listic-d-001-2026-01.pdf',
-      employee: /Ivana Babić/, note: 'Isplata u dva dijela', pdf: ['PLATNI LISTIĆ', 'Ivana Babić', 'D-001', 'Siječanj 2026', 'Redovni rad', 'Isplata u dva dijela'], absent: 'Petar Zorić',
+      label: 'Platni listić',
+      title: 'Platni listić',
+      count: '1 zapis',
+      file: 'platni-listic-d-001-2026-01.pdf',
+      employee: /Ivana Babić/,
+      note: 'Isplata u dva dijela',
+      pdf: ['PLATNI LISTIĆ', 'Ivana Babić', 'D-001', 'Siječanj 2026', 'Redovni rad', 'Isplata u dva dijela'],
+      absent: 'Petar Zorić',
     },
     {
-      label: 'Skupni platni listići', title: 'Skupni platni listići', count: '3 zapisa', file: 'platni-listici-skupno-2026-01.pdf',
+      label: 'Skupni platni listići',
+      title: 'Skupni platni listići',
+      count: '3 zapisa',
+      file: 'platni-listici-skupno-2026-01.pdf',
       pdf: ['PLATNI LISTIĆ', 'Ivana Babić', 'Petar Zorić', 'Marija Horvat'],
     },
     {
-      label: 'Kartica djelatnika', title: 'Kartica djelatnika', count: '1 zapis', file: 'kartica-djelatnika-d-003.pdf',
-      employee: /Marija Horvat/, pdf: ['Kartica djelatnika', 'Marija Horvat', '01/2026'], absent: 'Ivana Babić',
+      label: 'Kartica djelatnika',
+      title: 'Kartica djelatnika',
+      count: '1 zapis',
+      file: 'kartica-djelatnika-d-003.pdf',
+      employee: /Marija Horvat/,
+      pdf: ['Kartica djelatnika', 'Marija Horvat', '01/2026'],
+      absent: 'Ivana Babić',
     },
     {
-      label: 'Blagajnički nalog', title: 'Blagajnički nalog', count: '3 zapisa', file: 'blagajnicki-nalog-2026-01.pdf',
+      label: 'Blagajnički nalog',
+      title: 'Blagajnički nalog',
+      count: '3 zapisa',
+      file: 'blagajnicki-nalog-2026-01.pdf',
       pdf: ['Blagajnički nalog', 'Ivana Babić', 'Petar Zorić', 'Marija Horvat'],
     },
   ];
@@ -243,7 +307,11 @@ async function main() {
       }
       await showPreview(t.title);
       await preview.getByText(t.count, { exact: true }).waitFor();
-      equal(await preview.getByText('Kontrolni pregled otvorenog mjeseca').count(), 0, 'no control box for locked data');
+      equal(
+        await preview.getByText('Kontrolni pregled otvorenog mjeseca').count(),
+        0,
+        'no control box for locked data',
+      );
       if (t.note) {
         await preview.getByText('Napomena obračuna').waitFor();
         await preview.getByText(t.note).waitFor();
@@ -262,7 +330,18 @@ async function main() {
       if (t.absent) assert(!text.includes(t.absent), `PDF holds ${JSON.stringify(t.absent)}`);
       if (i === 0) monthlyPdf = path;
       // The first page as a picture beside the screenshots.
-      if (ui.screenshotDir) execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', path, join(ui.screenshotDir, `reports-pdf-${t.file.replace('.pdf', '')}`)]);
+      if (ui.screenshotDir)
+        execFileSync('pdftoppm', [
+          '-png',
+          '-r',
+          '60',
+          '-f',
+          '1',
+          '-l',
+          '1',
+          path,
+          join(ui.screenshotDir, `reports-pdf-${t.file.replace('.pdf', '')}`),
+        ]);
     });
   }
 
@@ -270,8 +349,16 @@ async function main() {
     await typeField.selectOption({ label: 'Kartica djelatnika' });
     assert(await periodField.isDisabled(), 'month list disabled');
     equal(await periodField.inputValue(), '0', 'all locked months chosen');
-    equal((await texts(periodField.locator('option'))).join(' | '), 'Svi zaključani mjeseci | Siječanj 2026', 'card months');
-    equal(await params.getByText('Kartica obuhvaća cijelu zaključanu povijest.').count(), 2, 'card hints under month and employee');
+    equal(
+      (await texts(periodField.locator('option'))).join(' | '),
+      'Svi zaključani mjeseci | Siječanj 2026',
+      'card months',
+    );
+    equal(
+      await params.getByText('Kartica obuhvaća cijelu zaključanu povijest.').count(),
+      2,
+      'card hints under month and employee',
+    );
     sent.length = 0;
     // The answer is held back until the busy button has been seen.
     let release;
@@ -354,7 +441,11 @@ async function main() {
     const history = page.getByRole('table', { name: 'Obračunska povijest djelatnika' });
     await history.waitFor();
     // The program's headings (shown in capitals by the style sheet).
-    equal((await history.locator('thead th').allTextContents()).slice(0, 4).join(' | '), 'Mjesec | Odjel | Vrsta | Sati', 'history columns');
+    equal(
+      (await history.locator('thead th').allTextContents()).slice(0, 4).join(' | '),
+      'Mjesec | Odjel | Vrsta | Sati',
+      'history columns',
+    );
     const cells = await texts(history.locator('tbody tr:not(.report-spacer) td'));
     equal(cells.slice(0, 4).join(' | '), '01/2026 | Proizvodnja | SAT | 160:00', 'history row');
     await page.getByText('Ukupna isplata').waitFor();

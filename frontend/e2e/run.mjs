@@ -20,8 +20,18 @@ const kChromiumArgs = [
   '--no-first-run',
 ];
 const kMonths = [
-  'Siječanj', 'Veljača', 'Ožujak', 'Travanj', 'Svibanj', 'Lipanj',
-  'Srpanj', 'Kolovoz', 'Rujan', 'Listopad', 'Studeni', 'Prosinac',
+  'Siječanj',
+  'Veljača',
+  'Ožujak',
+  'Travanj',
+  'Svibanj',
+  'Lipanj',
+  'Srpanj',
+  'Kolovoz',
+  'Rujan',
+  'Listopad',
+  'Studeni',
+  'Prosinac',
 ];
 const kModules = ['Pregled', 'Djelatnici', 'Obračun', 'Arhiva', 'Izvještaji', 'Postavke'];
 const kWait = 15000;
@@ -112,7 +122,12 @@ function startProgram() {
       const match = /^Kelmira Vantor: (http:\/\/127\.0\.0\.1:(\d+)\/)#token=(\S+)\s*$/m.exec(buffer);
       if (match) {
         clearTimeout(timer);
-        resolve({ url: match[0].slice('Kelmira Vantor: '.length).trim(), base: match[1], port: Number(match[2]), token: match[3] });
+        resolve({
+          url: match[0].slice('Kelmira Vantor: '.length).trim(),
+          base: match[1],
+          port: Number(match[2]),
+          token: match[3],
+        });
       }
     };
     program.stdout.on('data', onData);
@@ -147,7 +162,11 @@ async function callProgram(app, name, args) {
   const reply = await httpRequest({
     port: app.port,
     path: `/api/call/${name}`,
-    headers: { Host: `127.0.0.1:${app.port}`, Authorization: `Bearer ${app.token}`, 'Content-Type': 'application/json' },
+    headers: {
+      Host: `127.0.0.1:${app.port}`,
+      Authorization: `Bearer ${app.token}`,
+      'Content-Type': 'application/json',
+    },
     body: JSON.stringify(args),
   });
   equal(reply.status, 200, `${name} status`);
@@ -173,7 +192,12 @@ async function main() {
   console.log(`program at ${app.base}`);
 
   await check('API refuses a call without the token', async () => {
-    const reply = await httpRequest({ port: app.port, path: '/api/call/GetAppInfo', headers: { Host: `127.0.0.1:${app.port}` }, body: '[]' });
+    const reply = await httpRequest({
+      port: app.port,
+      path: '/api/call/GetAppInfo',
+      headers: { Host: `127.0.0.1:${app.port}` },
+      body: '[]',
+    });
     equal(reply.status, 403, 'status');
   });
 
@@ -333,7 +357,14 @@ async function main() {
     for (const label of [...kModules.slice(1), 'Pregled']) {
       await nav.getByRole('button', { name: label, exact: true }).click();
       equal((await page.locator('.topbar h1').innerText()).trim(), label, 'page title');
-      equal(await nav.locator('[aria-current="page"]').innerText().then((t) => t.trim()), label, 'current module');
+      equal(
+        await nav
+          .locator('[aria-current="page"]')
+          .innerText()
+          .then((t) => t.trim()),
+        label,
+        'current module',
+      );
       if (label !== 'Pregled') {
         await page.getByRole('region', { name: label }).waitFor();
         if (label === 'Djelatnici') await screenshot(page, '06-module');
@@ -376,7 +407,7 @@ async function main() {
     for (const [viewport, want] of visibility) {
       await page.setViewportSize({ width: viewport, height: 850 });
       equal(await page.locator('.topbar-month').isVisible(), want, `month group at ${viewport} px`);
-      if (want) assert((await page.getByText('OBRAČUN · POTVRĐENE FORMULE').isVisible()), 'formula label');
+      if (want) assert(await page.getByText('OBRAČUN · POTVRĐENE FORMULE').isVisible(), 'formula label');
     }
     await page.setViewportSize({ width: 1360, height: 850 });
   });

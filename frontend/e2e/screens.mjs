@@ -63,7 +63,8 @@ async function main() {
   page.on('pageerror', (error) => pageErrors.push(error.message));
 
   await check('a failed start-up check locks the modules behind a retry', async () => {
-    const failOnce = (route) => route.fulfill({ contentType: 'application/json', body: '{"error":"baza trenutačno nije dostupna"}' });
+    const failOnce = (route) =>
+      route.fulfill({ contentType: 'application/json', body: '{"error":"baza trenutačno nije dostupna"}' });
     await page.route('**/api/call/GetAppInfo', failOnce);
     await page.goto(app.url);
     const dialog = page.getByRole('alertdialog', { name: 'Status aplikacije trenutačno nije moguće dohvatiti.' });
@@ -139,7 +140,11 @@ async function main() {
     }
     await page.keyboard.press('Escape');
     await panel.waitFor({ state: 'hidden' });
-    equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'O aplikaciji', 'focus returned to');
+    equal(
+      await page.evaluate(() => document.activeElement?.getAttribute('aria-label')),
+      'O aplikaciji',
+      'focus returned to',
+    );
   });
 
   const nav = page.getByRole('navigation', { name: 'Glavna navigacija' });
@@ -150,25 +155,39 @@ async function main() {
     await page.getByRole('heading', { name: 'Organizacijske postavke' }).waitFor();
     equal(await settingsTabs.getByRole('tab', { selected: true }).innerText(), 'Organizacija', 'first tab');
     await page.getByRole('button', { name: 'Spremi podatke' }).click();
-    equal((await page.locator('#organization-employer-name-error').innerText()).trim(), 'Polje „Naziv poslodavca” je obvezno.', 'empty employer name');
+    equal(
+      (await page.locator('#organization-employer-name-error').innerText()).trim(),
+      'Polje „Naziv poslodavca” je obvezno.',
+      'empty employer name',
+    );
     await page.getByLabel('Naziv poslodavca *').fill('Primjer Trgovina d.o.o.');
     await page.getByLabel('Adresa / sjedište').fill('Obala 12, Mostar');
     await page.getByRole('button', { name: 'Spremi podatke' }).click();
     await page.getByText('Podaci za poslovne dokumente su spremljeni.').waitFor();
 
     await page.getByRole('button', { name: 'Spremi', exact: true }).click();
-    equal((await page.locator('#lookup-code-error').innerText()).trim(), 'Polje „Šifra” je obvezno.', 'empty lookup code');
+    equal(
+      (await page.locator('#lookup-code-error').innerText()).trim(),
+      'Polje „Šifra” je obvezno.',
+      'empty lookup code',
+    );
     await page.locator('#lookup-code').fill('P01');
     await page.locator('#lookup-name').fill('Prodaja');
     await page.getByRole('button', { name: 'Spremi', exact: true }).click();
     await page.getByText('Odjel je spremljen.').waitFor();
-    await page.getByRole('listbox', { name: 'Šifrarnik odjela' }).getByRole('option', { name: /Prodaja/ }).waitFor();
+    await page
+      .getByRole('listbox', { name: 'Šifrarnik odjela' })
+      .getByRole('option', { name: /Prodaja/ })
+      .waitFor();
 
     // The same name again (letter case ignored) is refused by the program.
     await page.locator('#lookup-code').fill('P02');
     await page.locator('#lookup-name').fill('PRODAJA');
     await page.getByRole('button', { name: 'Spremi', exact: true }).click();
-    assert((await alertText(page.locator('.lookup-form'))).includes('šifra ili naziv već postoji'), 'duplicate refused');
+    assert(
+      (await alertText(page.locator('.lookup-form'))).includes('šifra ili naziv već postoji'),
+      'duplicate refused',
+    );
     equal(await page.locator('#lookup-name').inputValue(), 'PRODAJA', 'form kept');
     await screenshots(page, '10-organization');
 
@@ -183,7 +202,10 @@ async function main() {
     await page.locator('#lookup-name').fill('Mostar centar');
     await page.getByRole('button', { name: 'Spremi', exact: true }).click();
     await page.getByText('Poslovnica je spremljena.').waitFor();
-    await page.getByRole('listbox', { name: 'Šifrarnik poslovnica' }).getByRole('option', { name: /Mostar centar/ }).waitFor();
+    await page
+      .getByRole('listbox', { name: 'Šifrarnik poslovnica' })
+      .getByRole('option', { name: /Mostar centar/ })
+      .waitFor();
   });
 
   await check('operators: a second operator needs the active PIN, then takes over', async () => {
@@ -311,7 +333,10 @@ async function main() {
     await page.getByText('Djelatnik je dodan.').waitFor();
     await page.getByRole('heading', { name: 'Ivana Babić' }).waitFor();
     const row = list.getByRole('option', { name: /Ivana Babić/ });
-    assert((await row.innerText()).replace(/\s+/g, ' ').includes('D-001 Ivana Babić Prodaja · FIX 1.500,00 KM'), `list row: ${await row.innerText()}`);
+    assert(
+      (await row.innerText()).replace(/\s+/g, ' ').includes('D-001 Ivana Babić Prodaja · FIX 1.500,00 KM'),
+      `list row: ${await row.innerText()}`,
+    );
     equal(await row.getAttribute('aria-selected'), 'true', 'row selected');
     await cardTabs.getByRole('tab', { name: 'Postavke plaće' }).click();
     equal(await page.getByLabel('Fiksni prijevoz').inputValue(), '60,00', 'stored transport');
@@ -337,8 +362,32 @@ async function main() {
     // A second employee for the list, through the program.
     await program.call('CreateEmployee', [
       {
-        employee: { id: 0, code: 'D-002', firstName: 'Petar', lastName: 'Zorić', departmentId: 0, branchId: 0, payrollType: 'SAT' },
-        settings: { validFrom: '2024-01-01', payrollType: 'SAT', regularRate: '8,00', sickRate: '', vacationRate: '', holidayRate: '', workFromHomeRate: '', waitingRate: '', fixedAmount: '', transport: '', transportMode: 'PER_DAY', mobileAllowance: '', sundayBonus: '', overtimeBonus: '', nightBonus: '' },
+        employee: {
+          id: 0,
+          code: 'D-002',
+          firstName: 'Petar',
+          lastName: 'Zorić',
+          departmentId: 0,
+          branchId: 0,
+          payrollType: 'SAT',
+        },
+        settings: {
+          validFrom: '2024-01-01',
+          payrollType: 'SAT',
+          regularRate: '8,00',
+          sickRate: '',
+          vacationRate: '',
+          holidayRate: '',
+          workFromHomeRate: '',
+          waitingRate: '',
+          fixedAmount: '',
+          transport: '',
+          transportMode: 'PER_DAY',
+          mobileAllowance: '',
+          sundayBonus: '',
+          overtimeBonus: '',
+          nightBonus: '',
+        },
       },
     ]);
 
@@ -356,7 +405,11 @@ async function main() {
     await cardTabs.getByRole('tab', { name: 'Krediti' }).click();
     await page.getByText('Djelatnik nema evidentiranih kredita.').waitFor();
     await page.getByRole('button', { name: 'Evidentiraj kredit' }).click();
-    equal((await page.locator('#loan-principal-error').innerText()).trim(), 'Polje „Iznos kredita” je obvezno.', 'empty principal');
+    equal(
+      (await page.locator('#loan-principal-error').innerText()).trim(),
+      'Polje „Iznos kredita” je obvezno.',
+      'empty principal',
+    );
     await page.getByLabel('Iznos kredita *').fill('1.000,00');
     await page.getByLabel('Planirana rata').fill('100');
     await page.getByLabel('Napomena').fill('Popravak automobila');
@@ -369,8 +422,14 @@ async function main() {
     const loanRows = page.getByRole('table', { name: 'Evidencija kredita' }).locator('tbody tr');
     equal(await loanRows.count(), 2, 'loans listed');
     const loanTexts = (await loanRows.allInnerTexts()).map((t) => t.replace(/\s+/g, ' ').trim());
-    assert(loanTexts.some((t) => t.includes('1.000,00 KM') && t.includes('Popravak automobila')), `disbursement row: ${loanTexts.join(' | ')}`);
-    assert(loanTexts.some((t) => t.includes('250,00 KM')), `opening balance row: ${loanTexts.join(' | ')}`);
+    assert(
+      loanTexts.some((t) => t.includes('1.000,00 KM') && t.includes('Popravak automobila')),
+      `disbursement row: ${loanTexts.join(' | ')}`,
+    );
+    assert(
+      loanTexts.some((t) => t.includes('250,00 KM')),
+      `opening balance row: ${loanTexts.join(' | ')}`,
+    );
     await screenshots(page, '24-employee-loans');
     await cardTabs.getByRole('tab', { name: 'Obračuni' }).click();
     await page.getByRole('heading', { name: 'Obračunska povijest djelatnika' }).waitFor();
@@ -385,7 +444,10 @@ async function main() {
     await nav.getByRole('button', { name: 'Djelatnici', exact: true }).click();
     await list.getByRole('option', { name: /Petar Zorić/ }).waitFor();
     // Each row in the page says its place in the whole list.
-    const places = async () => list.getByRole('option').evaluateAll((rows) => rows.map((r) => `${r.getAttribute('aria-posinset')}/${r.getAttribute('aria-setsize')}`));
+    const places = async () =>
+      list
+        .getByRole('option')
+        .evaluateAll((rows) => rows.map((r) => `${r.getAttribute('aria-posinset')}/${r.getAttribute('aria-setsize')}`));
     const all = await places();
     equal(JSON.stringify(all), JSON.stringify(all.map((_, i) => `${i + 1}/${all.length}`)), 'row places');
     assert(all.length > 1, 'several rows');
@@ -464,7 +526,10 @@ async function main() {
     await inactive.click();
     await page.getByText('NEAKTIVAN').waitFor();
     await page.getByText('Neaktivni zapis ostaje dostupan samo za pregled.').waitFor();
-    assert(await page.getByRole('button', { name: /Spremi osnovne podatke/ }).isDisabled(), 'save enabled on an inactive employee');
+    assert(
+      await page.getByRole('button', { name: /Spremi osnovne podatke/ }).isDisabled(),
+      'save enabled on an inactive employee',
+    );
     await cardTabs.getByRole('tab', { name: 'Povijest' }).click();
     await page.getByText('Razlog: Sporazumni prestanak rada').waitFor();
     await screenshots(page, '28-inactive');

@@ -47,17 +47,29 @@ describe('BrowserBridge.call', () => {
     { name: 'null result of an operation without one', reply: () => new Response('{"result":null}'), result: null },
     { name: 'list result', reply: () => new Response('{"result":[]}'), result: [] },
     { name: 'false is a result, not an error', reply: () => new Response('{"result":false}'), result: false },
-    { name: 'program error text', reply: () => new Response('{"error":"PIN operatora nije ispravan"}'), error: 'PIN operatora nije ispravan', code: '' },
+    {
+      name: 'program error text',
+      reply: () => new Response('{"error":"PIN operatora nije ispravan"}'),
+      error: 'PIN operatora nije ispravan',
+      code: '',
+    },
     { name: 'empty program error still fails', reply: () => new Response('{"error":""}'), error: '', code: '' },
     { name: 'forbidden', reply: () => new Response('forbidden', { status: 403 }), error: httpFailureText(403) },
-    { name: 'server failure', reply: () => new Response('{"error":"x"}', { status: 500 }), error: httpFailureText(500) },
+    {
+      name: 'server failure',
+      reply: () => new Response('{"error":"x"}', { status: 500 }),
+      error: httpFailureText(500),
+    },
     { name: 'reply that is not JSON', reply: () => new Response('<html>'), error: kInvalidReply },
     { name: 'reply that is a bare list', reply: () => new Response('[1,2]'), error: kInvalidReply },
   ];
 
   it('gives a program error its code beside the text', async () => {
-    const reply = () => new Response('{"error":"nema dovršenih obračuna za odabrani izvještaj","code":"NO_FINISHED_ENTRIES"}');
-    const failure = await new BrowserBridge({ token: 't', fetch: fakeFetch(reply).fn }).call('PreviewReport', []).catch((e: unknown) => e);
+    const reply = () =>
+      new Response('{"error":"nema dovršenih obračuna za odabrani izvještaj","code":"NO_FINISHED_ENTRIES"}');
+    const failure = await new BrowserBridge({ token: 't', fetch: fakeFetch(reply).fn })
+      .call('PreviewReport', [])
+      .catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(ProgramError);
     expect((failure as ProgramError).message).toBe('nema dovršenih obračuna za odabrani izvještaj');
     expect(errorCode(failure)).toBe('NO_FINISHED_ENTRIES');
@@ -68,7 +80,9 @@ describe('BrowserBridge.call', () => {
       const bridge = new BrowserBridge({ token: 't', fetch: fakeFetch(c.reply).fn });
       const outcome = bridge.call('GetAppInfo', []);
       if (c.error !== undefined) {
-        await expect(outcome, c.name).rejects.toThrow(c.code !== undefined ? new ProgramError(c.error, c.code) : new Error(c.error));
+        await expect(outcome, c.name).rejects.toThrow(
+          c.code !== undefined ? new ProgramError(c.error, c.code) : new Error(c.error),
+        );
       } else {
         await expect(outcome, c.name).resolves.toEqual(c.result);
       }
@@ -76,7 +90,10 @@ describe('BrowserBridge.call', () => {
   }
 
   it('marks a refused token as access denied, other failures not', async () => {
-    const refused = new BrowserBridge({ token: '', fetch: fakeFetch(() => new Response('{"error":"pristup odbijen"}', { status: 403 })).fn });
+    const refused = new BrowserBridge({
+      token: '',
+      fetch: fakeFetch(() => new Response('{"error":"pristup odbijen"}', { status: 403 })).fn,
+    });
     const broken = new BrowserBridge({ token: 't', fetch: fakeFetch(() => new Response('', { status: 500 })).fn });
     expect(isAccessDenied(await refused.call('GetAppInfo', []).catch((e: unknown) => e))).toBe(true);
     expect(isAccessDenied(await broken.call('GetAppInfo', []).catch((e: unknown) => e))).toBe(false);
@@ -108,7 +125,8 @@ describe('BrowserBridge.call', () => {
 describe('EventStreamParser', () => {
   it('assembles events split across chunks and line-break styles', () => {
     const parser = new EventStreamParser();
-    const stream = ': keep-alive\r\nevent: data-protection:updated\r\ndata: {"ok"\r\ndata: :true}\r\n\r\nevent: dialog:request\ndata: {"id":"3"}\n\ndata: plain\n\n';
+    const stream =
+      ': keep-alive\r\nevent: data-protection:updated\r\ndata: {"ok"\r\ndata: :true}\r\n\r\nevent: dialog:request\ndata: {"id":"3"}\n\ndata: plain\n\n';
     const events = [];
     // Feed it in awkward pieces, splitting \r\n pairs too.
     for (let i = 0; i < stream.length; i += 5) events.push(...parser.push(stream.slice(i, i + 5)));
@@ -173,7 +191,9 @@ describe('BrowserBridge events and file dialogs', () => {
     bridge.onEvent((name, data) => events.push([name, data]));
     await sleep(30);
 
-    expect(shown.map((r) => [r.id, r.kind, r.title, r.filters[0]?.pattern])).toEqual([['5', 'save', 'Spremi PDF izvještaj', '*.pdf']]);
+    expect(shown.map((r) => [r.id, r.kind, r.title, r.filters[0]?.pattern])).toEqual([
+      ['5', 'save', 'Spremi PDF izvještaj', '*.pdf'],
+    ]);
     expect(server.posts).toEqual([{ url: '/api/dialog/5', body: { path: '/home/ana/a.pdf' } }]);
     expect(events).toEqual([['data-protection:updated', { fresh: true }]]);
   });

@@ -366,12 +366,7 @@ export interface PayrollEntryView {
 // Reports.
 
 export type ReportTypeCode =
-  | 'PAYSLIP'
-  | 'PAYSLIP_BATCH'
-  | 'CASH_ORDER'
-  | 'EMPLOYEE_CARD'
-  | 'MONTHLY_OVERVIEW'
-  | 'DEPARTMENT_OVERVIEW';
+  'PAYSLIP' | 'PAYSLIP_BATCH' | 'CASH_ORDER' | 'EMPLOYEE_CARD' | 'MONTHLY_OVERVIEW' | 'DEPARTMENT_OVERVIEW';
 
 export interface ReportFilterInput {
   type: ReportTypeCode | string;

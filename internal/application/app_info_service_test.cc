@@ -56,7 +56,8 @@ TEST_F(AppInfoServiceTest, MigratedDatabaseIsReadyWithItsSchemaVersion) {
 
   EXPECT_EQ(ToJSON(info).dump(),
             R"({"name":"Kelmira Vantor","version":"1.3.7","database":{"ready":true,"message":"SQLite baza je spremna",)"
-            R"("schemaVersion":)" + std::to_string(*latest) + "}}");
+            R"("schemaVersion":)" +
+                std::to_string(*latest) + "}}");
 }
 
 TEST_F(AppInfoServiceTest, UnusableDatabaseIsReportedNotReadyWithoutFailing) {

@@ -55,8 +55,8 @@ Result<backup::MonthlyBackupResult> DataProtectionService::EnsureMonthlyStartup(
     return result;
   }
   if (result->created) {
-    if (const kelmira::Status audited = store_.RecordDataProtectionAudit(system, kActionBackupMonthlyCreated, "",
-                                                                         result->backup);
+    if (const kelmira::Status audited =
+            store_.RecordDataProtectionAudit(system, kActionBackupMonthlyCreated, "", result->backup);
         !audited.has_value()) {
       RememberWarning("Backup je izrađen, ali audit nije spremljen: " + audited.error().Text());
       return Fail(audited.error());

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "internal/application/backup/step_hook.h"
+#include "internal/application/data_protection_service_json.h"
 #include "internal/application/operator_service.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
-#include "internal/application/data_protection_service_json.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
 #include "migrations/migrations.h"
 
@@ -58,8 +58,9 @@ class DataProtectionServiceTest : public sqlite::test_support::StoreFixture {
   }
 
   std::string AuditRows() {
-    return Query("SELECT actor, action, COALESCE(reason, '-') FROM audit_log WHERE entity_type = 'database' "
-                 "ORDER BY id");
+    return Query(
+        "SELECT actor, action, COALESCE(reason, '-') FROM audit_log WHERE entity_type = 'database' "
+        "ORDER BY id");
   }
 
   std::size_t BackupFiles() const {
@@ -82,8 +83,8 @@ TEST_F(DataProtectionServiceTest, StatusOfAFreshDatabaseWarnsThatTheMonthIsNotCo
   for (const auto& [key, value] : j.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"environment", "databaseFile", "databasePath", "backupDirectory",
                                             "retentionLimit", "databaseValid", "schemaVersion", "pendingRestore",
-                                            "managedBackups", "recentAudit", "lastSuccessfulBackupAt",
-                                            "backupFresh", "backupWarning", "backupInProgress"}));
+                                            "managedBackups", "recentAudit", "lastSuccessfulBackupAt", "backupFresh",
+                                            "backupWarning", "backupInProgress"}));
   EXPECT_EQ(status->environment, "production");
   EXPECT_EQ(status->database_file, "kelmira.db");
   EXPECT_EQ(status->backup_directory, dir_.File("backups"));

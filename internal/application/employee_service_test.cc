@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "internal/domain/errors.h"
 #include "internal/application/employee_service_json.h"
+#include "internal/domain/errors.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/store.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
@@ -190,13 +190,15 @@ TEST_F(EmployeeServiceTest, SaveSettingsNamesTheOpenMonthsWhoseEntriesItLeftStal
   for (int month = 1; month <= 6; ++month) {
     ASSERT_TRUE(store_->CreatePayrollPeriod(ctx_, 2025, month, "Ana").has_value());
     if (month == 5) continue;
-    Exec("INSERT INTO payroll_entries (period_id, employee_id, payroll_type_snapshot, entry_status, "
-         "fixed_amount_snapshot) VALUES (" + std::to_string(month) + ", 2, 'FIX', 'COMPLETED', " +
-         (month == 4 ? "200000" : "150000") + ")");
+    Exec(
+        "INSERT INTO payroll_entries (period_id, employee_id, payroll_type_snapshot, entry_status, "
+        "fixed_amount_snapshot) VALUES (" +
+        std::to_string(month) + ", 2, 'FIX', 'COMPLETED', " + (month == 4 ? "200000" : "150000") + ")");
   }
-  Exec("UPDATE payroll_periods SET status = 'LOCKED', locked_at = '2025-02-01T08:00:00.000Z', locked_by = 'Ana' "
-       "WHERE month = 1;"
-       "INSERT INTO payroll_period_employee_exclusions (period_id, employee_id) VALUES (2, 2)");
+  Exec(
+      "UPDATE payroll_periods SET status = 'LOCKED', locked_at = '2025-02-01T08:00:00.000Z', locked_by = 'Ana' "
+      "WHERE month = 1;"
+      "INSERT INTO payroll_period_employee_exclusions (period_id, employee_id) VALUES (2, 2)");
   EXPECT_TRUE(service_->Get(ctx_, 2)->stale_entries.empty());
 
   PaySettingsInput in;
@@ -417,8 +419,8 @@ TEST_F(EmployeeServiceInputTest, EmployeeTexts) {
     CreateEmployeeInput create = ValidCreate();
     create.employee.code = code;
     ExpectRefused(Drop(service_->Create(ctx_, create)), kInvalidEmployee, "create: code with NUL");
-    ExpectRefused(Drop(service_->Update(ctx_, EmployeeInput{1, code, "Iva", "Kovač", 1, 0, "SAT"})),
-                  kInvalidEmployee, "update: code with NUL");
+    ExpectRefused(Drop(service_->Update(ctx_, EmployeeInput{1, code, "Iva", "Kovač", 1, 0, "SAT"})), kInvalidEmployee,
+                  "update: code with NUL");
   }
 }
 

@@ -56,15 +56,16 @@ Result<EmployeeLoanView> LoanService::Create(const Context& ctx, std::int64_t em
   }
   loan.principal = *principal;
 
-  const Result<Money> installment = IsBlank(input.planned_installment) ? Result<Money>(Money(0))
-                                                                       : ParseMoney(input.planned_installment);
+  const Result<Money> installment =
+      IsBlank(input.planned_installment) ? Result<Money>(Money(0)) : ParseMoney(input.planned_installment);
   if (!installment.has_value() || *installment < Money(0) || *installment > loan.principal) {
     return Fail(Error::WithDetail(kErrInvalidLoan, "planirana rata nije ispravna"));
   }
   loan.planned_installment = *installment;
 
   const std::string_view note = TrimSpace(input.note);
-  if (CodePointLength(note) > kMaxLoanNoteChars || !IsPlainText(note, /*multi_line=*/true)) return Fail(kErrInvalidLoan);
+  if (CodePointLength(note) > kMaxLoanNoteChars || !IsPlainText(note, /*multi_line=*/true))
+    return Fail(kErrInvalidLoan);
   loan.note = std::string(note);
 
   ASSIGN_OR_RETURN(const ActorContext actor, MakeActorContext(ctx, actor_));

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "internal/application/loan_service_json.h"
 #include "internal/application/payroll_test_support.h"
 #include "internal/domain/errors.h"
-#include "internal/application/loan_service_json.h"
 
 namespace kelmira {
 namespace {
@@ -85,13 +85,14 @@ TEST_F(LoanServiceTest, CreateReturnsTheNewLoanAsActive) {
 }
 
 TEST_F(LoanServiceTest, ListShowsBalancesNewestFirst) {
-  Exec("INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money) VALUES "
-       "(1, 1, 'OPENING_BALANCE', '2024-01-05', 20000), (2, 1, 'DISBURSEMENT', '2025-01-05', 10000)");
+  Exec(
+      "INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money) VALUES "
+      "(1, 1, 'OPENING_BALANCE', '2024-01-05', 20000), (2, 1, 'DISBURSEMENT', '2025-01-05', 10000)");
   const std::int64_t period = AddPeriod(2025, 1);
   PayrollEntry entry = sqlite::test_support::CompletedEntry(period, 1);
   entry.status = PayrollEntryStatus(kEntryStatusDraft);
-  const auto saved = store_->SavePayrollEntryWithLoanRepayments(ctx_, entry, {{1, Money(20000)}, {2, Money(2500)}},
-                                                               "Ana");
+  const auto saved =
+      store_->SavePayrollEntryWithLoanRepayments(ctx_, entry, {{1, Money(20000)}, {2, Money(2500)}}, "Ana");
   ASSERT_TRUE(saved.has_value()) << saved.error().Text();
 
   const auto list = service_->List(ctx_, 1);

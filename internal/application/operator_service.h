@@ -52,10 +52,10 @@ struct OperatorView {
 };
 
 struct OperatorSessionView {
-  bool needs_onboarding = false;            // no operator is active
-  std::string suggested_name;               // only while needs_onboarding
+  bool needs_onboarding = false;                // no operator is active
+  std::string suggested_name;                   // only while needs_onboarding
   std::optional<OperatorView> active_operator;  // JSON null when none
-  std::vector<OperatorView> operators;      // all operators; JSON [] when none
+  std::vector<OperatorView> operators;          // all operators; JSON [] when none
 };
 
 // Overwrites a PIN held in a string the caller owns (decoded call arguments)

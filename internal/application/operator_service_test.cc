@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "internal/application/actor_provider.h"
+#include "internal/application/operator_service_json.h"
 #include "internal/domain/audit_actor.h"
 #include "internal/domain/errors.h"
-#include "internal/application/operator_service_json.h"
 #include "internal/repository/sqlite/store.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
 
@@ -60,17 +60,20 @@ class OperatorServiceTest : public sqlite::test_support::StoreFixture {
 
   // What a failed operation must leave untouched.
   std::string Snapshot() {
-    return Query("SELECT (SELECT COUNT(*) FROM operators), (SELECT COUNT(*) FROM app_settings), "
-                 "(SELECT COUNT(*) FROM audit_log)") +
+    return Query(
+               "SELECT (SELECT COUNT(*) FROM operators), (SELECT COUNT(*) FROM app_settings), "
+               "(SELECT COUNT(*) FROM audit_log)") +
            "\n" +
-           Query("SELECT id, display_name, active, pin_iterations, hex(pin_salt), hex(pin_hash), updated_at "
-                 "FROM operators ORDER BY id") +
+           Query(
+               "SELECT id, display_name, active, pin_iterations, hex(pin_salt), hex(pin_hash), updated_at "
+               "FROM operators ORDER BY id") +
            "\n" + Query("SELECT key, value FROM app_settings ORDER BY key");
   }
 
   std::string LastAuditRow() {
-    return Query("SELECT actor, COALESCE(actor_id, 'NULL'), action, entity_id FROM audit_log "
-                 "ORDER BY id DESC LIMIT 1");
+    return Query(
+        "SELECT actor, COALESCE(actor_id, 'NULL'), action, entity_id FROM audit_log "
+        "ORDER BY id DESC LIMIT 1");
   }
 
   // Creates an operator, authorised by `current_pin`; returns its id.
@@ -212,8 +215,9 @@ TEST_F(OperatorServiceTest, DuplicateNameFromTheStorePassesThroughAndStoresNothi
 TEST_F(OperatorServiceTest, UpdateKeepsOrReplacesThePIN) {
   Create("Ana", "4821");
   const std::int64_t marko = Create("Marko", "5555", "4821");
-  constexpr char kPinColumns[] = "SELECT pin_algorithm, pin_version, pin_iterations, hex(pin_salt), hex(pin_hash) "
-                                 "FROM operators WHERE display_name LIKE 'Marko%'";
+  constexpr char kPinColumns[] =
+      "SELECT pin_algorithm, pin_version, pin_iterations, hex(pin_salt), hex(pin_hash) "
+      "FROM operators WHERE display_name LIKE 'Marko%'";
   const std::string pin_before = Query(kPinColumns);
 
   Result<OperatorSessionView> renamed =
@@ -245,7 +249,8 @@ TEST_F(OperatorServiceTest, UpdateKeepsOrReplacesThePIN) {
     EXPECT_EQ(Snapshot(), before) << c.name;
   }
 
-  Result<OperatorSessionView> repinned = service_->Update(ctx_, UpdateOperatorInput{marko, "Marko", "6666", "6666", "4821"});
+  Result<OperatorSessionView> repinned =
+      service_->Update(ctx_, UpdateOperatorInput{marko, "Marko", "6666", "6666", "4821"});
   ASSERT_TRUE(repinned.has_value()) << repinned.error().Text();
   EXPECT_NE(Query(kPinColumns), pin_before);
   Result<OperatorSessionView> old_pin = service_->Activate(ctx_, marko, "5555");
@@ -448,7 +453,9 @@ TEST(OperatorJSONTest, InputsDecodeFromTheInterfaceKeys) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(Is(bad.error(), kErrInvalidJSON)) << bad.error().Text();
 
-  const OperatorSessionView view{false, "", OperatorView{3, "Ana", true, true},
+  const OperatorSessionView view{false,
+                                 "",
+                                 OperatorView{3, "Ana", true, true},
                                  {OperatorView{3, "Ana", true, true}, OperatorView{5, "Iva", false, false}}};
   const nlohmann::json round = nlohmann::json(view);
   const OperatorSessionView back = round.get<OperatorSessionView>();

@@ -45,8 +45,7 @@ TEST_F(PayrollConcurrencyTest, SavesNeverChangeALockedMonth) {
 
   // Every employee starts with a finished entry, so every lock goes through.
   for (int i = 1; i <= kSavers; ++i) {
-    const auto saved = entries.Save(ctx_, period, i,
-                                    test_support::Form("160:00", "20", true));
+    const auto saved = entries.Save(ctx_, period, i, test_support::Form("160:00", "20", true));
     ASSERT_TRUE(saved.has_value()) << saved.error().Text();
   }
   const std::string first_saver_audit = Query("SELECT MAX(id) FROM audit_log");
@@ -66,9 +65,8 @@ TEST_F(PayrollConcurrencyTest, SavesNeverChangeALockedMonth) {
         Status status;
         if (n % 2 == 0) {
           const std::string hours = std::to_string(100 + n % 60) + ":00";
-          status = sqlite::test_support::Discard(entries.Save(
-              call, period, employee,
-              test_support::Form(hours, std::to_string(n % 32), true)));
+          status = sqlite::test_support::Discard(
+              entries.Save(call, period, employee, test_support::Form(hours, std::to_string(n % 32), true)));
         } else {
           status = sqlite::test_support::Discard(
               entries.SaveTransportDays(call, period, employee, std::to_string((n * 7) % 32)));

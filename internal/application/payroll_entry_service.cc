@@ -430,8 +430,7 @@ Result<std::vector<PayrollEmployeeListItem>> PayrollEntryService::ListEmployees(
 Result<std::vector<PayrollEmployeeCandidateView>> PayrollEntryService::ListCandidates(const Context& ctx,
                                                                                       std::int64_t period_id) {
   if (period_id <= 0) return Fail(kErrInvalidPayrollPeriod);
-  ASSIGN_OR_RETURN(std::vector<PayrollEmployeeCandidate> rows,
-                   entries_.ListPayrollEmployeeCandidates(ctx, period_id));
+  ASSIGN_OR_RETURN(std::vector<PayrollEmployeeCandidate> rows, entries_.ListPayrollEmployeeCandidates(ctx, period_id));
   std::vector<PayrollEmployeeCandidateView> views;
   views.reserve(rows.size());
   for (PayrollEmployeeCandidate& row : rows) {
@@ -518,8 +517,8 @@ Result<PayrollTransportEntryView> PayrollEntryService::SaveTransportDays(const C
   return TransportEntryView(saved, ShownEntry(saved));
 }
 
-Status PayrollEntryService::SetEmployeeIncluded(const Context& ctx, std::int64_t period_id,
-                                                std::int64_t employee_id, bool included) {
+Status PayrollEntryService::SetEmployeeIncluded(const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
+                                                bool included) {
   if (period_id < 1 || employee_id < 1) return Fail(kErrInvalidPayrollPeriod);
   ASSIGN_OR_RETURN(const PayrollOperationGate::Hold hold, gate_.BeginPayrollWrite(ctx));
   RETURN_IF_ERROR(periods_.EnsurePayrollPeriodOpen(ctx, period_id));
@@ -575,8 +574,8 @@ Result<PayrollEntryView> PayrollEntryService::EntryView(const Context& ctx, cons
   return view;
 }
 
-Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int64_t period_id,
-                                                   std::int64_t employee_id, const PayrollEntryInput& input) {
+Result<PayrollEntryView> PayrollEntryService::Save(const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
+                                                   const PayrollEntryInput& input) {
   if (period_id < 1 || employee_id < 1) return Fail(kErrInvalidPayrollEntry);
   ASSIGN_OR_RETURN(const PayrollOperationGate::Hold hold, gate_.BeginPayrollWrite(ctx));
   RETURN_IF_ERROR(periods_.EnsurePayrollPeriodOpen(ctx, period_id));

@@ -248,8 +248,7 @@ class PayrollEntryService {
 
  private:
   Result<PayrollEntryView> EntryView(const Context& ctx, const PayrollEntryContext& context, PayrollEntry entry);
-  Result<PayrollTransportEntryView> TransportEntryView(const PayrollEntryContext& context,
-                                                       const PayrollEntry& entry);
+  Result<PayrollTransportEntryView> TransportEntryView(const PayrollEntryContext& context, const PayrollEntry& entry);
   // Calculates `entry`, stores the result and the calculator's label in it
   // and returns the result.
   Result<CalculationResult> Calculate(PayrollEntry& entry) const;

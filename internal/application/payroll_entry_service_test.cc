@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "internal/application/payroll_entry_service_json.h"
 #include "internal/application/payroll_test_support.h"
 #include "internal/domain/errors.h"
-#include "internal/application/payroll_entry_service_json.h"
 #include "internal/domain/validation.h"
 
 namespace kelmira {
@@ -31,8 +31,9 @@ class PayrollEntryServiceTest : public test_support::PayrollServiceFixture {
     AddEmployee(3, "E-3", "Ana", "Kos", kPayrollTypeSAT, 1, /*with_settings=*/false);
     AddEmployee(4, "E-4", "Luka", "Perić", kPayrollTypeFIX);
     Exec("UPDATE employee_pay_settings SET fixed_amount_money = 150000 WHERE employee_id = 4");
-    Exec("INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money) VALUES "
-         "(10, 1, 'OPENING_BALANCE', '2024-12-01', 20000), (11, 1, 'DISBURSEMENT', '2025-03-05', 10000)");
+    Exec(
+        "INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money) VALUES "
+        "(10, 1, 'OPENING_BALANCE', '2024-12-01', 20000), (11, 1, 'DISBURSEMENT', '2025-03-05', 10000)");
     period_ = AddPeriod(2025, 3);
     service_ = std::make_unique<PayrollEntryService>(*store_, *store_, *engine_, *store_, &actors_, gate_);
   }
@@ -73,8 +74,9 @@ TEST_F(PayrollEntryServiceTest, ABlankFormSavesADraftWithTheMonthsSettings) {
 }
 
 TEST_F(PayrollEntryServiceTest, EveryBadFieldIsRefusedWithItsTextAndWritesNothing) {
-  Exec("INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money) VALUES "
-       "(12, 2, 'OPENING_BALANCE', '2024-12-01', 5000)");
+  Exec(
+      "INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money) VALUES "
+      "(12, 2, 'OPENING_BALANCE', '2024-12-01', 5000)");
   ASSERT_TRUE(service_->SetEmployeeIncluded(ctx_, period_, 4, false).has_value());
   ASSERT_TRUE(SaveForm(1, test_support::Form("100:00")).has_value());
   const std::string before = Snapshot();
@@ -94,9 +96,9 @@ TEST_F(PayrollEntryServiceTest, EveryBadFieldIsRefusedWithItsTextAndWritesNothin
   };
   std::vector<Case> cases;
   const std::vector<std::string PayrollEntryInput::*> times = {
-      &PayrollEntryInput::regular_time,  &PayrollEntryInput::sunday_time,   &PayrollEntryInput::overtime_time,
-      &PayrollEntryInput::night_time,    &PayrollEntryInput::sick_time,     &PayrollEntryInput::vacation_time,
-      &PayrollEntryInput::holiday_time,  &PayrollEntryInput::work_from_home_time, &PayrollEntryInput::waiting_time};
+      &PayrollEntryInput::regular_time, &PayrollEntryInput::sunday_time,         &PayrollEntryInput::overtime_time,
+      &PayrollEntryInput::night_time,   &PayrollEntryInput::sick_time,           &PayrollEntryInput::vacation_time,
+      &PayrollEntryInput::holiday_time, &PayrollEntryInput::work_from_home_time, &PayrollEntryInput::waiting_time};
   for (std::size_t i = 0; i < times.size(); ++i) {
     for (const char* text : {"osam", "8", "8:60", "744:01", "-1:00", "99999999999999999999:00"}) {
       cases.push_back({"time " + std::to_string(i) + " " + text, 0, 1,
@@ -104,8 +106,8 @@ TEST_F(PayrollEntryServiceTest, EveryBadFieldIsRefusedWithItsTextAndWritesNothin
     }
   }
   for (const char* text : {"32", "-1", "3,5", "tri", "99999999999999999999"}) {
-    cases.push_back({std::string("days ") + text, 0, 1, [text](PayrollEntryInput& in) { in.transport_days = text; },
-                     kDays});
+    cases.push_back(
+        {std::string("days ") + text, 0, 1, [text](PayrollEntryInput& in) { in.transport_days = text; }, kDays});
   }
   const std::vector<std::string PayrollEntryInput::*> money = {
       &PayrollEntryInput::mobile_bill,   &PayrollEntryInput::advance,         &PayrollEntryInput::credit_repayment,
@@ -121,20 +123,37 @@ TEST_F(PayrollEntryServiceTest, EveryBadFieldIsRefusedWithItsTextAndWritesNothin
                    "mjesečni obračun nije ispravan"});
   cases.push_back({"note with a NUL", 0, 1, [](PayrollEntryInput& in) { in.note = std::string("a\0b", 3); },
                    "mjesečni obračun nije ispravan"});
-  cases.push_back({"loan id 0", 0, 1,
-                   [](PayrollEntryInput& in) { in.loan_repayments = Items{{0, "5"}}; }, kLoan});
+  cases.push_back({"loan id 0", 0, 1, [](PayrollEntryInput& in) { in.loan_repayments = Items{{0, "5"}}; }, kLoan});
   cases.push_back({"loan twice", 0, 1,
-                   [](PayrollEntryInput& in) { in.loan_repayments = Items{{10, "5"}, {10, "0"}}; }, kLoan});
+                   [](PayrollEntryInput& in) {
+                     in.loan_repayments = Items{{10, "5"}, {10, "0"}};
+                   },
+                   kLoan});
   cases.push_back({"negative repayment", 0, 1,
-                   [](PayrollEntryInput& in) { in.loan_repayments = Items{{10, "-5"}}; }, kRepayment});
+                   [](PayrollEntryInput& in) {
+                     in.loan_repayments = Items{{10, "-5"}};
+                   },
+                   kRepayment});
   cases.push_back({"text repayment", 0, 1,
-                   [](PayrollEntryInput& in) { in.loan_repayments = Items{{10, "pet"}}; }, kRepayment});
+                   [](PayrollEntryInput& in) {
+                     in.loan_repayments = Items{{10, "pet"}};
+                   },
+                   kRepayment});
   cases.push_back({"above the debt", 0, 1,
-                   [](PayrollEntryInput& in) { in.loan_repayments = Items{{10, "200,01"}}; }, kTooLarge});
+                   [](PayrollEntryInput& in) {
+                     in.loan_repayments = Items{{10, "200,01"}};
+                   },
+                   kTooLarge});
   cases.push_back({"another employee's loan", 0, 1,
-                   [](PayrollEntryInput& in) { in.loan_repayments = Items{{12, "1"}}; }, kTooLarge});
+                   [](PayrollEntryInput& in) {
+                     in.loan_repayments = Items{{12, "1"}};
+                   },
+                   kTooLarge});
   cases.push_back({"unknown loan", 0, 1,
-                   [](PayrollEntryInput& in) { in.loan_repayments = Items{{999, "1"}}; }, kTooLarge});
+                   [](PayrollEntryInput& in) {
+                     in.loan_repayments = Items{{999, "1"}};
+                   },
+                   kTooLarge});
   cases.push_back({"bank part above total", 0, 1, [](PayrollEntryInput& in) { in.account_payment = "5.000"; },
                    "iznos na račun ne može biti veći od ukupne isplate"});
   cases.push_back({"finished per-day without days", 0, 2, [](PayrollEntryInput& in) { in.completed = true; },
@@ -142,12 +161,12 @@ TEST_F(PayrollEntryServiceTest, EveryBadFieldIsRefusedWithItsTextAndWritesNothin
   cases.push_back({"period 0", -1, 1, [](PayrollEntryInput&) {}, "mjesečni obračun nije ispravan"});
   cases.push_back({"employee 0", 0, 0, [](PayrollEntryInput&) {}, "mjesečni obračun nije ispravan"});
   cases.push_back({"unknown period", 999, 1, [](PayrollEntryInput&) {}, "obračunski period nije pronađen"});
-  cases.push_back({"unknown employee", 0, 999, [](PayrollEntryInput&) {},
-                   "djelatnik nije uključen u odabrani obračunski mjesec"});
-  cases.push_back({"excluded employee", 0, 4, [](PayrollEntryInput&) {},
-                   "djelatnik nije uključen u odabrani obračunski mjesec"});
-  cases.push_back({"no settings", 0, 3, [](PayrollEntryInput&) {},
-                   "postavke plaće za obračunski mjesec nisu pronađene"});
+  cases.push_back(
+      {"unknown employee", 0, 999, [](PayrollEntryInput&) {}, "djelatnik nije uključen u odabrani obračunski mjesec"});
+  cases.push_back(
+      {"excluded employee", 0, 4, [](PayrollEntryInput&) {}, "djelatnik nije uključen u odabrani obračunski mjesec"});
+  cases.push_back(
+      {"no settings", 0, 3, [](PayrollEntryInput&) {}, "postavke plaće za obračunski mjesec nisu pronađene"});
 
   for (const Case& c : cases) {
     PayrollEntryInput input;
@@ -200,9 +219,15 @@ TEST_F(PayrollEntryServiceTest, ParseTransportDaysAcceptsZeroToThirtyOne) {
     std::optional<std::int64_t> days;
     bool ok;
   };
-  const Case kCases[] = {{"", std::nullopt, true}, {"  ", std::nullopt, true}, {"0", 0, true},
-                         {"+7", 7, true},          {"031", 31, true},          {"-0", 0, true},
-                         {"32", std::nullopt, false}, {"-1", std::nullopt, false}, {"+", std::nullopt, false},
+  const Case kCases[] = {{"", std::nullopt, true},
+                         {"  ", std::nullopt, true},
+                         {"0", 0, true},
+                         {"+7", 7, true},
+                         {"031", 31, true},
+                         {"-0", 0, true},
+                         {"32", std::nullopt, false},
+                         {"-1", std::nullopt, false},
+                         {"+", std::nullopt, false},
                          {"1 2", std::nullopt, false}};
   for (const Case& c : kCases) {
     const auto days = ParseTransportDays(c.text);
@@ -251,8 +276,9 @@ TEST_F(PayrollEntryServiceTest, LoanRepaymentsAddToTheTypedCreditRepayment) {
 // back: it must be the form a later Get reads, through first saves, changes,
 // repayments added, changed and removed, and a repaid debt.
 TEST_F(PayrollEntryServiceTest, SaveAnswersTheFormThatGetReadsBack) {
-  Exec("INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money, "
-       "planned_installment_money, note) VALUES (12, 2, 'OPENING_BALANCE', '2024-11-01', 5000, 1000, 'stari dug')");
+  Exec(
+      "INSERT INTO employee_loans (id, employee_id, loan_type, issued_on, principal_money, "
+      "planned_installment_money, note) VALUES (12, 2, 'OPENING_BALANCE', '2024-11-01', 5000, 1000, 'stari dug')");
   struct Case {
     const char* name;
     std::int64_t employee;
@@ -309,15 +335,14 @@ TEST_F(PayrollEntryServiceTest, AFormThatNoLongerCalculatesOpensWithItsErrors) {
     return in;
   };
   const Case kCases[] = {
-      {"bank part above the lowered fixed amount", "FIX", "fixed_amount_money = 150000",
-       "fixed_amount_money = 100000", form("", "", "1.500,00"),
-       "accountPayment: iznos na račun ne može biti veći od ukupne isplate\n", "", "1.000,00 KM", ""},
+      {"bank part above the lowered fixed amount", "FIX", "fixed_amount_money = 150000", "fixed_amount_money = 100000",
+       form("", "", "1.500,00"), "accountPayment: iznos na račun ne može biti veći od ukupne isplate\n", "",
+       "1.000,00 KM", ""},
       {"deductions above the lowered pay", "SAT", "regular_rate_money = 625", "regular_rate_money = 500",
        form("160:00", "900", ""), "", "mjesečni obračun nije ispravan", "", ""},
       {"transport now per day, no days entered", "SAT", "transport_money = 0",
        "transport_money = 500, transport_mode = 'PER_DAY'", form("160:00", "", "1.000,00"),
-       "transportDays: mjesečni obračun nije ispravan: unesite broj dana prijevoza\n", "", "1.000,00 KM",
-       "0,00 KM"},
+       "transportDays: mjesečni obračun nije ispravan: unesite broj dana prijevoza\n", "", "1.000,00 KM", "0,00 KM"},
       {"a rate the entry does not use", "FIX", "fixed_amount_money = 150000", "waiting_rate_money = 900",
        form("", "", "1.500,00"), "", "", "1.500,00 KM", "0,00 KM"},
   };
@@ -357,8 +382,9 @@ TEST_F(PayrollEntryServiceTest, AFormThatNoLongerCalculatesOpensWithItsErrors) {
 // as before, and the grid opens.
 TEST_F(PayrollEntryServiceTest, OneFailingRowDoesNotStopTheTransportGrid) {
   AddEmployee(5, "E-5", "Ema", "Vuk", kPayrollTypeFIX);
-  Exec("UPDATE employee_pay_settings SET fixed_amount_money = 100000, transport_money = 500, "
-       "transport_mode = 'PER_DAY' WHERE employee_id = 5");
+  Exec(
+      "UPDATE employee_pay_settings SET fixed_amount_money = 100000, transport_money = 500, "
+      "transport_mode = 'PER_DAY' WHERE employee_id = 5");
   PayrollEntryInput in = test_support::Form("", "20", true);
   in.account_payment = "1.100,00";
   ASSERT_TRUE(SaveForm(5, in).has_value());
@@ -423,8 +449,7 @@ TEST_F(PayrollEntryServiceTest, TheTransportGridShowsOnlyPerDayEmployees) {
   EXPECT_EQ(row->status_label, "U tijeku");
 
   // A finished entry stays finished and is calculated again.
-  ASSERT_TRUE(SaveForm(2, test_support::Form("160:00", "12", true))
-                  .has_value());
+  ASSERT_TRUE(SaveForm(2, test_support::Form("160:00", "12", true)).has_value());
   const auto again = service_->SaveTransportDays(ctx_, period_, 2, "15");
   ASSERT_TRUE(again.has_value()) << again.error().Text();
   EXPECT_EQ(again->status, "COMPLETED");
@@ -483,10 +508,10 @@ TEST_F(PayrollEntryServiceTest, MonthListsShowStatesAndLeftOutEmployees) {
   EXPECT_EQ(Query("SELECT action, actor FROM audit_log WHERE action = 'PAYROLL_EMPLOYEE_EXCLUDED' LIMIT 1"),
             "PAYROLL_EMPLOYEE_EXCLUDED|Ana");
 
-  for (const Status& status : {service_->SetEmployeeIncluded(ctx_, 0, 1, true),
-                               service_->SetEmployeeIncluded(ctx_, period_, 0, true),
-                               Discard(service_->ListEmployees(ctx_, 0)), Discard(service_->ListCandidates(ctx_, -1)),
-                               Discard(service_->ListTransportEntries(ctx_, 0))}) {
+  for (const Status& status :
+       {service_->SetEmployeeIncluded(ctx_, 0, 1, true), service_->SetEmployeeIncluded(ctx_, period_, 0, true),
+        Discard(service_->ListEmployees(ctx_, 0)), Discard(service_->ListCandidates(ctx_, -1)),
+        Discard(service_->ListTransportEntries(ctx_, 0))}) {
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error().Text(), "obračunski period nije ispravan");
   }

@@ -58,9 +58,9 @@ class PayrollOperationGate {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  int writers_ = 0;              // shared holders
-  bool lifecycle_ = false;       // the exclusive side is held
-  int lifecycle_waiting_ = 0;    // lock/reopen calls waiting for the exclusive side
+  int writers_ = 0;            // shared holders
+  bool lifecycle_ = false;     // the exclusive side is held
+  int lifecycle_waiting_ = 0;  // lock/reopen calls waiting for the exclusive side
 };
 
 }  // namespace kelmira

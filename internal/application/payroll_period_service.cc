@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kMaxReopenReasonChars = 500;
 
 constexpr std::array<std::string_view, 12> kMonthNames{
-    "Siječanj", "Veljača", "Ožujak", "Travanj", "Svibanj", "Lipanj",
+    "Siječanj", "Veljača", "Ožujak", "Travanj",  "Svibanj", "Lipanj",
     "Srpanj",   "Kolovoz", "Rujan",  "Listopad", "Studeni", "Prosinac",
 };
 
@@ -123,8 +123,7 @@ Result<PayrollPeriodView> PayrollPeriodService::Create(const Context& ctx, int y
   return Get(actor.ctx, id);
 }
 
-Result<PayrollPeriodLockValidationView> PayrollPeriodService::ValidateLock(const Context& ctx,
-                                                                           std::int64_t period_id) {
+Result<PayrollPeriodLockValidationView> PayrollPeriodService::ValidateLock(const Context& ctx, std::int64_t period_id) {
   RETURN_IF_ERROR(CheckPeriodID(period_id));
   ASSIGN_OR_RETURN(std::vector<PayrollPeriodLockBlocker> blockers, store_.ValidatePayrollPeriodLock(ctx, period_id));
   PayrollPeriodLockValidationView view;
@@ -165,9 +164,8 @@ Result<PayrollPeriodLockResult> PayrollPeriodService::Lock(const Context& ctx, s
   return LockWithBackup(actor, period_id, live_check);
 }
 
-Result<PayrollPeriodLockResult> PayrollPeriodService::LockWithBackup(const ActorContext& actor,
-                                                                     std::int64_t period_id,
-                                                                     const ManagedBackupCreator::LiveCheck& live_check) {
+Result<PayrollPeriodLockResult> PayrollPeriodService::LockWithBackup(
+    const ActorContext& actor, std::int64_t period_id, const ManagedBackupCreator::LiveCheck& live_check) {
   const Context& ctx = actor.ctx;
   ASSIGN_OR_RETURN(PayrollOperationGate::Hold hold, gate_.BeginPeriodLifecycle(ctx));
 
@@ -209,8 +207,7 @@ Result<PayrollPeriodView> PayrollPeriodService::Reopen(const Context& ctx, std::
   return Get(actor.ctx, period_id);
 }
 
-Result<PayrollPeriodReopenSummaryView> PayrollPeriodService::ReopenSummary(const Context& ctx,
-                                                                           std::int64_t period_id) {
+Result<PayrollPeriodReopenSummaryView> PayrollPeriodService::ReopenSummary(const Context& ctx, std::int64_t period_id) {
   RETURN_IF_ERROR(CheckPeriodID(period_id));
   ASSIGN_OR_RETURN(const PayrollPeriodReopenSummary summary, store_.GetPayrollPeriodReopenSummary(ctx, period_id));
   ASSIGN_OR_RETURN(const AuditActor current, actor_.CurrentActor(ctx));

@@ -8,17 +8,17 @@
 #include <string>
 
 #include "internal/application/backup/manager.h"
+#include "internal/application/payroll_period_service_json.h"
 #include "internal/application/payroll_test_support.h"
 #include "internal/domain/errors.h"
 #include "internal/domain/json.h"
-#include "internal/application/payroll_period_service_json.h"
 #include "migrations/migrations.h"
 
 namespace kelmira {
 namespace {
 
-using sqlite::test_support::Discard;
 using sqlite::test_support::CompletedEntry;
+using sqlite::test_support::Discard;
 
 // Hands out what the test set up and writes a file for a valid backup.
 class FakeBackups final : public ManagedBackupCreator {
@@ -60,8 +60,14 @@ class PayrollPeriodServiceTest : public test_support::PayrollServiceFixture {
     AddEmployee(1, "E-1", "Iva", "Horvat");
     period_ = AddPeriod(2025, 3);
     Save(CompletedEntry(period_, 1));
-    backups_.info = BackupInfo{"kelmira-pre_lock_2025_03-x.db", dir_.File("kelmira-pre_lock_2025_03-x.db"),
-                               "2025-03-31T10:00:00Z", "PRE_LOCK_2025_03", 9, 4, std::string(64, 'a'), true,
+    backups_.info = BackupInfo{"kelmira-pre_lock_2025_03-x.db",
+                               dir_.File("kelmira-pre_lock_2025_03-x.db"),
+                               "2025-03-31T10:00:00Z",
+                               "PRE_LOCK_2025_03",
+                               9,
+                               4,
+                               std::string(64, 'a'),
+                               true,
                                true};
     recorder_ = std::make_unique<FakeRecorder>(*store_);
     service_ = std::make_unique<PayrollPeriodService>(*store_, &actors_, gate_, backups_, *recorder_);
@@ -84,10 +90,9 @@ TEST(PayrollPeriodLabelTest, MonthNamesAndPaddedYear) {
     const char* label;
   };
   constexpr Case kCases[] = {
-      {2025, 1, "Siječanj 2025"}, {2025, 2, "Veljača 2025"},  {2025, 3, "Ožujak 2025"},
-      {2025, 4, "Travanj 2025"},  {2025, 5, "Svibanj 2025"},  {2025, 6, "Lipanj 2025"},
-      {2025, 7, "Srpanj 2025"},   {2025, 8, "Kolovoz 2025"},  {2025, 9, "Rujan 2025"},
-      {2025, 10, "Listopad 2025"}, {2025, 11, "Studeni 2025"}, {2025, 12, "Prosinac 2025"},
+      {2025, 1, "Siječanj 2025"}, {2025, 2, "Veljača 2025"},   {2025, 3, "Ožujak 2025"},   {2025, 4, "Travanj 2025"},
+      {2025, 5, "Svibanj 2025"},  {2025, 6, "Lipanj 2025"},    {2025, 7, "Srpanj 2025"},   {2025, 8, "Kolovoz 2025"},
+      {2025, 9, "Rujan 2025"},    {2025, 10, "Listopad 2025"}, {2025, 11, "Studeni 2025"}, {2025, 12, "Prosinac 2025"},
       {25, 6, "Lipanj 0025"},
   };
   for (const Case& c : kCases) EXPECT_EQ(PayrollPeriodLabel(c.year, c.month), c.label) << c.month;
@@ -142,12 +147,11 @@ TEST_F(PayrollPeriodServiceTest, CreateReturnsTheNewMonthWithLabels) {
 
 TEST_F(PayrollPeriodServiceTest, EveryOperationRefusesAPeriodIDBelowOne) {
   for (const std::int64_t id : {0, -3}) {
-    for (const Status& status :
-         {Discard(service_->Get(ctx_, id)), Discard(service_->ValidateLock(ctx_, id)),
-          Discard(service_->Lock(ctx_, id, test_support::kTestPIN)),
-          Discard(service_->Reopen(ctx_, id, "ispravak", test_support::kTestPIN)),
-          Discard(service_->ReopenSummary(ctx_, id)), service_->EnsureOpen(ctx_, id),
-          Discard(service_->Audit(ctx_, id))}) {
+    for (const Status& status : {Discard(service_->Get(ctx_, id)), Discard(service_->ValidateLock(ctx_, id)),
+                                 Discard(service_->Lock(ctx_, id, test_support::kTestPIN)),
+                                 Discard(service_->Reopen(ctx_, id, "ispravak", test_support::kTestPIN)),
+                                 Discard(service_->ReopenSummary(ctx_, id)), service_->EnsureOpen(ctx_, id),
+                                 Discard(service_->Audit(ctx_, id))}) {
       ASSERT_FALSE(status.has_value()) << id;
       EXPECT_EQ(status.error().Text(), "obračunski period nije ispravan") << id;
     }

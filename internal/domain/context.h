@@ -4,9 +4,9 @@
 #pragma once
 
 #include <any>
-#include <functional>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>

@@ -8,7 +8,9 @@ namespace kelmira {
 Error::Error(const Sentinel& sentinel)
     : node_(std::make_shared<const Node>(Node{std::string(sentinel.Text()), &sentinel, nullptr, {}})) {}
 
-Error Error::New(std::string text) { return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr, {}})); }
+Error Error::New(std::string text) {
+  return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, nullptr, {}}));
+}
 
 Error Error::Worded(const Sentinel& sentinel, std::string text) {
   return Error(std::make_shared<const Node>(Node{std::move(text), &sentinel, nullptr, {}}));
@@ -46,9 +48,8 @@ Error Error::WithDetail(const Error& inner, std::string_view detail) {
 
 Error Error::Format(std::string_view format, const Error& inner) {
   const auto at = format.find("%w");
-  auto [text, full] = at == std::string_view::npos
-                          ? Around(std::string(format) + ": ", inner, "")
-                          : Around(format.substr(0, at), inner, format.substr(at + 2));
+  auto [text, full] = at == std::string_view::npos ? Around(std::string(format) + ": ", inner, "")
+                                                   : Around(format.substr(0, at), inner, format.substr(at + 2));
   return Error(std::make_shared<const Node>(
       Node{std::move(text), nullptr, std::make_shared<const Error>(inner), std::move(full)}));
 }
@@ -81,11 +82,21 @@ std::string Quote(std::string_view text) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
       default:
         if (u < 0x20 || u == 0x7f) {
           char buf[8];

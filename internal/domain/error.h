@@ -113,25 +113,27 @@ std::string Quote(std::string_view text);
 // of a Result/Status, wrapped with the prefix when one is given.
 #define RETURN_IF_ERROR(...) KELMIRA_RIE_SELECT_(__VA_ARGS__, KELMIRA_RIE2_, KELMIRA_RIE1_)(__VA_ARGS__)
 #define KELMIRA_RIE_SELECT_(_1, _2, NAME, ...) NAME
-#define KELMIRA_RIE1_(expr)                                     \
-  do {                                                          \
-    auto&& kelmira_rie_ = (expr);                               \
-    if (!kelmira_rie_.has_value()) return ::kelmira::Fail(kelmira_rie_.error()); \
-  } while (false)
-#define KELMIRA_RIE2_(expr, prefix)                                              \
+#define KELMIRA_RIE1_(expr)                                                      \
   do {                                                                           \
     auto&& kelmira_rie_ = (expr);                                                \
+    if (!kelmira_rie_.has_value()) return ::kelmira::Fail(kelmira_rie_.error()); \
+  } while (false)
+#define KELMIRA_RIE2_(expr, prefix)                                                        \
+  do {                                                                                     \
+    auto&& kelmira_rie_ = (expr);                                                          \
     if (!kelmira_rie_.has_value()) return ::kelmira::Fail((prefix), kelmira_rie_.error()); \
   } while (false)
 
 // ASSIGN_OR_RETURN(lhs, expr) or ASSIGN_OR_RETURN(lhs, expr, "prefix").
 #define ASSIGN_OR_RETURN(...) KELMIRA_AOR_SELECT_(__VA_ARGS__, KELMIRA_AOR3_, KELMIRA_AOR2_)(__VA_ARGS__)
 #define KELMIRA_AOR_SELECT_(_1, _2, _3, NAME, ...) NAME
-#define KELMIRA_AOR2_(lhs, expr) KELMIRA_AOR_IMPL_(KELMIRA_CONCAT_(kelmira_aor_, __LINE__), lhs, expr, ::kelmira::Fail(KELMIRA_CONCAT_(kelmira_aor_, __LINE__).error()))
-#define KELMIRA_AOR3_(lhs, expr, prefix) \
-  KELMIRA_AOR_IMPL_(KELMIRA_CONCAT_(kelmira_aor_, __LINE__), lhs, expr, ::kelmira::Fail((prefix), KELMIRA_CONCAT_(kelmira_aor_, __LINE__).error()))
+#define KELMIRA_AOR2_(lhs, expr)                                        \
+  KELMIRA_AOR_IMPL_(KELMIRA_CONCAT_(kelmira_aor_, __LINE__), lhs, expr, \
+                    ::kelmira::Fail(KELMIRA_CONCAT_(kelmira_aor_, __LINE__).error()))
+#define KELMIRA_AOR3_(lhs, expr, prefix)                                \
+  KELMIRA_AOR_IMPL_(KELMIRA_CONCAT_(kelmira_aor_, __LINE__), lhs, expr, \
+                    ::kelmira::Fail((prefix), KELMIRA_CONCAT_(kelmira_aor_, __LINE__).error()))
 #define KELMIRA_AOR_IMPL_(tmp, lhs, expr, failure) \
   auto tmp = (expr);                               \
   if (!tmp.has_value()) return failure;            \
   lhs = std::move(*tmp)
-

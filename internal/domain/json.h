@@ -10,14 +10,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "internal/domain/error.h"
 #include "internal/domain/money.h"
@@ -59,14 +58,14 @@ concept Record = Fields<T>::kDefined;
 
 // Opens the field list of a record; used inside namespace kelmira::json_detail
 // here and by the layers above for their own records.
-#define KELMIRA_JSON_FIELDS(Type)        \
-  template <>                            \
-  struct Fields<Type> {                  \
+#define KELMIRA_JSON_FIELDS(Type)          \
+  template <>                              \
+  struct Fields<Type> {                    \
     static constexpr bool kDefined = true; \
-    template <typename R, typename F>    \
-    static void Visit(R& r, F&& f);      \
-  };                                     \
-  template <typename R, typename F>      \
+    template <typename R, typename F>      \
+    static void Visit(R& r, F&& f);        \
+  };                                       \
+  template <typename R, typename F>        \
   void Fields<Type>::Visit(R& r, F&& f)
 
 KELMIRA_JSON_FIELDS(Employee) { VisitJSONFields<Employee>(r, f); }
@@ -222,7 +221,6 @@ KELMIRA_JSON_FIELDS(RestorePlan) {
   f("reason", r.reason);
 }
 
-
 template <typename T>
 struct IsOptional : std::false_type {};
 template <typename T>
@@ -246,7 +244,7 @@ concept Integer = std::same_as<T, int> || std::same_as<T, std::int64_t>;
 
 template <typename T>
 concept Value = Record<T> || Amount<T> || IsTextCode<T>::value || Integer<T> || std::same_as<T, bool> ||
-                std::same_as<T, std::string> || IsOptional<T>::value || IsVector<T>::value;
+    std::same_as<T, std::string> || IsOptional<T>::value || IsVector<T>::value;
 
 template <typename J, typename T>
 J Encode(const T& value) {
@@ -437,8 +435,7 @@ void from_json(const BasicJsonType& j, TextCode<Tag>& value) {
 // an optional (null when absent) or list of any of these, with object keys in the
 // record's declaration order.
 template <typename T>
-  requires json_detail::Value<T>
-nlohmann::ordered_json ToJSON(const T& value) {
+requires json_detail::Value<T> nlohmann::ordered_json ToJSON(const T& value) {
   return json_detail::Encode<nlohmann::ordered_json>(value);
 }
 
@@ -449,8 +446,8 @@ nlohmann::ordered_json ToJSON(const T& value) {
 // kErrInvalidJSON with a detail naming the field, e.g. `neispravan JSON
 // zapis: polje "settings.sickRate": očekivan cijeli broj`; kErrUnknownJSONKey.
 template <typename T, typename BasicJsonType>
-  requires json_detail::Value<T> && json_detail::kIsJson<BasicJsonType>
-Result<T> DecodeJSON(const BasicJsonType& j, UnknownKeys unknown = UnknownKeys::kIgnore) {
+requires json_detail::Value<T> && json_detail::kIsJson<BasicJsonType> Result<T> DecodeJSON(
+    const BasicJsonType& j, UnknownKeys unknown = UnknownKeys::kIgnore) {
   T out{};
   try {
     RETURN_IF_ERROR(json_detail::Decode(j, out, std::string(), unknown));
@@ -466,8 +463,7 @@ Result<nlohmann::json> ParseJSON(std::string_view text);
 
 // ParseJSON, then DecodeJSON<T>.
 template <typename T>
-  requires json_detail::Value<T>
-Result<T> DecodeJSONText(std::string_view text) {
+requires json_detail::Value<T> Result<T> DecodeJSONText(std::string_view text) {
   ASSIGN_OR_RETURN(const nlohmann::json j, ParseJSON(text));
   return DecodeJSON<T>(j);
 }

@@ -77,8 +77,7 @@ void AppendText(std::string& out, const T& value) {
 // byte ToJSON(value).dump(-1, ' ', false, error_handler_t::replace).
 // REQUIRES: no record lists the same key twice (the tree would keep one).
 template <typename T>
-  requires json_detail::Value<T>
-std::string ToJSONText(const T& value) {
+requires json_detail::Value<T> std::string ToJSONText(const T& value) {
   std::string out;
   json_detail::AppendText(out, value);
   return out;

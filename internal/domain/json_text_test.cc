@@ -130,19 +130,18 @@ TEST(ToJSONTextTest, EveryValueKindMatchesTheTree) {
   };
   const Case cases[] = {
       {"defaults", Outer{}},
-      {"extremes and awkward texts",
-       Outer{.text = "  \"<&>\"\\\x01 čćđšž",
-             .big = std::numeric_limits<std::int64_t>::min(),
-             .small = -1,
-             .flag = true,
-             .missing = std::nullopt,
-             .present = "",
-             .minutes = WorkMinutes(-90),
-             .bp = BasisPoints(std::numeric_limits<std::int64_t>::max()),
-             .type = PayrollType("SAT\t"),
-             .empty_list = {},
-             .rows = {{}, {"", "a\"b"}, {"\u2212 1.234,56 KM", "đ\xc3"}},
-             .inners = {{"x", Money(-1)}, {"", Money(0)}}}},
+      {"extremes and awkward texts", Outer{.text = "  \"<&>\"\\\x01 čćđšž",
+                                           .big = std::numeric_limits<std::int64_t>::min(),
+                                           .small = -1,
+                                           .flag = true,
+                                           .missing = std::nullopt,
+                                           .present = "",
+                                           .minutes = WorkMinutes(-90),
+                                           .bp = BasisPoints(std::numeric_limits<std::int64_t>::max()),
+                                           .type = PayrollType("SAT\t"),
+                                           .empty_list = {},
+                                           .rows = {{}, {"", "a\"b"}, {"\u2212 1.234,56 KM", "đ\xc3"}},
+                                           .inners = {{"x", Money(-1)}, {"", Money(0)}}}},
   };
   for (const Case& c : cases) EXPECT_EQ(ToJSONText(c.value), TreeText(c.value)) << c.name;
 

@@ -108,8 +108,7 @@ DecimalParts ParseHundredths(std::string_view text, bool grouping) {
   for (const char c : significant) magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
   const std::uint64_t limit = negative ? kMinInt64Magnitude : static_cast<std::uint64_t>(kMaxInt64);
   if (magnitude > limit) return {DecimalStatus::kOutOfRange, 0};
-  const std::int64_t value =
-      negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  const std::int64_t value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
   return {DecimalStatus::kOk, value};
 }
 
@@ -174,9 +173,12 @@ Result<Money> ParseMoney(std::string_view text) {
   }
   const DecimalParts parts = ParseHundredths(text, /*grouping=*/true);
   switch (parts.status) {
-    case DecimalStatus::kOk: return Money(parts.value);
-    case DecimalStatus::kOutOfRange: return Fail(kErrMoneyOutOfRange);
-    case DecimalStatus::kMalformed: break;
+    case DecimalStatus::kOk:
+      return Money(parts.value);
+    case DecimalStatus::kOutOfRange:
+      return Fail(kErrMoneyOutOfRange);
+    case DecimalStatus::kMalformed:
+      break;
   }
   return Fail(kErrInvalidMoney);
 }
@@ -189,9 +191,12 @@ Result<BasisPoints> ParsePercent(std::string_view text) {
   }
   const DecimalParts parts = ParseHundredths(text, /*grouping=*/false);
   switch (parts.status) {
-    case DecimalStatus::kOk: return BasisPoints(parts.value);
-    case DecimalStatus::kOutOfRange: return Fail(kErrMoneyOutOfRange);
-    case DecimalStatus::kMalformed: break;
+    case DecimalStatus::kOk:
+      return BasisPoints(parts.value);
+    case DecimalStatus::kOutOfRange:
+      return Fail(kErrMoneyOutOfRange);
+    case DecimalStatus::kMalformed:
+      break;
   }
   return Fail(kErrInvalidPercent);
 }

@@ -1,11 +1,10 @@
-#include "internal/domain/json.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "internal/domain/json.h"
 #include "internal/domain/json_text.h"
 #include "internal/domain/records.h"
 
@@ -48,10 +47,9 @@ class RecordJSONTest : public ::testing::Test {};
 
 using SerialisedRecords =
     ::testing::Types<Employee, EmployeePaySettings, EmployeeDetail, Department, Branch, OrganizationSettings,
-                     PayrollPeriod, PayrollEntry, PayrollEntryContext, PayrollEmployeeSummary,
-                     PayrollEmployeeCandidate, PayrollPeriodLockBlocker, PayrollPeriodReopenSummary, EmployeeLoan,
-                     PayrollLoan, LoanRepayment, Operator, AuditEntry, DataProtectionAuditEntry, ReportEntry,
-                     BackupInfo, RestorePlan>;
+                     PayrollPeriod, PayrollEntry, PayrollEntryContext, PayrollEmployeeSummary, PayrollEmployeeCandidate,
+                     PayrollPeriodLockBlocker, PayrollPeriodReopenSummary, EmployeeLoan, PayrollLoan, LoanRepayment,
+                     Operator, AuditEntry, DataProtectionAuditEntry, ReportEntry, BackupInfo, RestorePlan>;
 TYPED_TEST_SUITE(RecordJSONTest, SerialisedRecords);
 
 TYPED_TEST(RecordJSONTest, RoundTripKeepsEveryField) {
@@ -85,8 +83,7 @@ TYPED_TEST(RecordJSONTest, DirectTextIsTheTreesText) {
   TypeParam filled{};
   Filler().Fill(filled);
   for (const TypeParam& value : {TypeParam{}, filled}) {
-    EXPECT_EQ(ToJSONText(value),
-              ToJSON(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    EXPECT_EQ(ToJSONText(value), ToJSON(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   }
 }
 
@@ -312,8 +309,7 @@ TEST(RecordJSONDecodeTest, WrongTypesFailWithoutCoercion) {
        R"(neispravan JSON zapis: polje "year": broj je izvan dopuštenog raspona)"},
       {"amount beyond 64 bits", &DecodeAs<LoanRepayment>, R"({"amount":9223372036854775808})",
        R"(neispravan JSON zapis: polje "amount": broj je izvan dopuštenog raspona)"},
-      {"array instead of a record", &DecodeAs<BackupInfo>, R"([])",
-       R"(neispravan JSON zapis: očekivan objekt)"},
+      {"array instead of a record", &DecodeAs<BackupInfo>, R"([])", R"(neispravan JSON zapis: očekivan objekt)"},
   };
   for (const Case& c : kCases) {
     const Status got = c.decode(nlohmann::json::parse(c.json));
@@ -343,8 +339,8 @@ TEST(RecordJSONDecodeTest, NlohmannHookThrowsItsOwnTypeError) {
 }
 
 TEST(ValueJSONTest, AmountsAreIntegersAndCodesAreTexts) {
-  nlohmann::json j = {{"m", Money(-123456)}, {"bp", BasisPoints(1250)}, {"w", WorkMinutes(510)},
-                      {"t", PayrollType("SEZ")}};
+  nlohmann::json j = {
+      {"m", Money(-123456)}, {"bp", BasisPoints(1250)}, {"w", WorkMinutes(510)}, {"t", PayrollType("SEZ")}};
   EXPECT_EQ(j.dump(), R"({"bp":1250,"m":-123456,"t":"SEZ","w":510})");
   EXPECT_EQ(j["m"].get<Money>(), Money(-123456));
   EXPECT_EQ(j["t"].get<PayrollType>(), PayrollType("SEZ"));
@@ -381,7 +377,11 @@ TEST(EncodeAuditJSONTest, CompactEscapedUTF8) {
       {"markup characters", "<b>&", R"("\u003cb\u003e\u0026")"},
       {"diacritics kept as UTF-8", "čćžšđ ČĆŽŠĐ", "\"čćžšđ ČĆŽŠĐ\""},
       {"quote, backslash and controls", "a\"b\\c\n\t\x01", R"("a\"b\\c\n\t\u0001")"},
-      {"invalid byte replaced", "a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"invalid byte replaced",
+       "a\xFF"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
       {"truncated sequence replaced", "x\xC4", "\"x\xEF\xBF\xBD\""},
   };
   for (const Case& c : kCases) EXPECT_EQ(EncodeAuditJSON(ordered_json(c.text)), c.want) << c.name;

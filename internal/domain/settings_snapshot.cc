@@ -31,9 +31,8 @@ void ApplySettingsSnapshot(PayrollEntry& entry, const EmployeePaySettings& setti
 
 bool SettingsSnapshotMatches(const PayrollEntry& entry, const EmployeePaySettings& settings) {
   bool same = true;
-  ForEachSnapshotField([&](auto in_settings, auto in_entry) {
-    same = same && entry.*in_entry == settings.*in_settings;
-  });
+  ForEachSnapshotField(
+      [&](auto in_settings, auto in_entry) { same = same && entry.*in_entry == settings.*in_settings; });
   return same;
 }
 

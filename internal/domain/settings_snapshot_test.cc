@@ -37,7 +37,12 @@ TEST(SettingsSnapshotTest, EachSnapshotFieldCountsAndNothingElse) {
   };
   static constexpr Case kCases[] = {
       {"unchanged", [](EmployeePaySettings&) {}, true},
-      {"another row from another date", [](EmployeePaySettings& s) { s.id = 5; s.valid_from = "2025-01-01"; }, true},
+      {"another row from another date",
+       [](EmployeePaySettings& s) {
+         s.id = 5;
+         s.valid_from = "2025-01-01";
+       },
+       true},
       {"payroll type", [](EmployeePaySettings& s) { s.payroll_type = PayrollType(kPayrollTypeSAT); }, false},
       {"regular rate", [](EmployeePaySettings& s) { s.regular_rate = Money(626); }, false},
       {"sick rate", [](EmployeePaySettings& s) { s.sick_rate = Money(0); }, false},

@@ -18,31 +18,37 @@ namespace kelmira {
 inline constexpr Sentinel kErrDiskFull{"Disk je pun: oslobodite prostor i pokušajte ponovno.", "DISK_FULL"};
 inline constexpr Sentinel kErrDiskIO{
     "Disk je javio pogrešku pri čitanju ili pisanju: provjerite je li disk ispravan i priključen, pa pokušajte "
-    "ponovno.", "DISK_IO"};
+    "ponovno.",
+    "DISK_IO"};
 inline constexpr Sentinel kErrReadOnly{
     "Datoteka ili disk dopuštaju samo čitanje: omogućite pisanje ili odaberite drugo mjesto.", "READ_ONLY"};
 inline constexpr Sentinel kErrPermissionDenied{
-    "Pristup datoteci ili mapi nije dopušten: provjerite prava pristupa ili odaberite drugo mjesto.", "PERMISSION_DENIED"};
+    "Pristup datoteci ili mapi nije dopušten: provjerite prava pristupa ili odaberite drugo mjesto.",
+    "PERMISSION_DENIED"};
 inline constexpr Sentinel kErrCannotOpenFile{
     "Datoteku nije moguće otvoriti: provjerite postoje li datoteka i mapa i imate li pravo pristupa, pa pokušajte "
-    "ponovno.", "CANNOT_OPEN_FILE"};
-inline constexpr Sentinel kErrNotADatabase{"Datoteka nije baza podataka: odaberite ispravnu datoteku.", "NOT_A_DATABASE"};
+    "ponovno.",
+    "CANNOT_OPEN_FILE"};
+inline constexpr Sentinel kErrNotADatabase{"Datoteka nije baza podataka: odaberite ispravnu datoteku.",
+                                           "NOT_A_DATABASE"};
 inline constexpr Sentinel kErrDatabaseCorrupt{
     "Baza podataka je oštećena: vratite posljednju ispravnu sigurnosnu kopiju.", "DATABASE_CORRUPT"};
 inline constexpr Sentinel kErrDatabaseBusy{
     "Bazu podataka trenutno koristi drugi program: zatvorite ga i pokušajte ponovno.", "DATABASE_BUSY"};
-inline constexpr Sentinel kErrOutOfMemory{
-    "Nema dovoljno radne memorije: zatvorite druge programe i pokušajte ponovno.", "OUT_OF_MEMORY"};
-inline constexpr Sentinel kErrFileNotFound{
-    "Datoteka ili mapa ne postoji: provjerite putanju i pokušajte ponovno.", "FILE_NOT_FOUND"};
-inline constexpr Sentinel kErrNotAFolder{"Dio putanje nije mapa: provjerite putanju i pokušajte ponovno.", "NOT_A_FOLDER"};
+inline constexpr Sentinel kErrOutOfMemory{"Nema dovoljno radne memorije: zatvorite druge programe i pokušajte ponovno.",
+                                          "OUT_OF_MEMORY"};
+inline constexpr Sentinel kErrFileNotFound{"Datoteka ili mapa ne postoji: provjerite putanju i pokušajte ponovno.",
+                                           "FILE_NOT_FOUND"};
+inline constexpr Sentinel kErrNotAFolder{"Dio putanje nije mapa: provjerite putanju i pokušajte ponovno.",
+                                         "NOT_A_FOLDER"};
 inline constexpr Sentinel kErrIsAFolder{"Odabrana putanja je mapa, a ne datoteka: odaberite datoteku.", "IS_A_FOLDER"};
 inline constexpr Sentinel kErrNameTooLong{
     "Naziv datoteke ili mape je predug: odaberite kraći naziv ili mapu bliže vrhu diska.", "NAME_TOO_LONG"};
 // An errno value without a row of its own.
 inline constexpr Sentinel kErrSystemFailure{
     "Operacijski sustav nije izvršio radnju: pokušajte ponovno, a ako se pogreška ponovi, ponovno pokrenite "
-    "računalo.", "SYSTEM_FAILURE"};
+    "računalo.",
+    "SYSTEM_FAILURE"};
 
 // The sentinel of the row for an errno value, or for a text that contains one
 // of a row's English texts; nullptr when no row has it. A money sum that

@@ -72,8 +72,20 @@ Rune DecodeLastRune(std::string_view s) {
 
 bool IsSpaceRune(char32_t c) {
   switch (c) {
-    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -89,7 +101,10 @@ bool IsLineBreakRune(char32_t c) { return c == U'\n' || c == U'\r' || c == 0x202
 bool IsHiddenRune(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   switch (c) {
-    case 0xAD: case 0x61C: case 0x180E: case 0xFEFF:
+    case 0xAD:
+    case 0x61C:
+    case 0x180E:
+    case 0xFEFF:
       return true;
     default:
       return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
@@ -176,8 +191,8 @@ Status ValidateEmployee(Employee& employee) {
     return !text.empty() && CodePointLength(text) <= max;
   };
   if (!within(employee.code, kMaxCodeLength) || !within(employee.first_name, kMaxNameLength) ||
-      !within(employee.last_name, kMaxNameLength) || !IsPlainText(employee.code) ||
-      !IsPlainText(employee.first_name) || !IsPlainText(employee.last_name)) {
+      !within(employee.last_name, kMaxNameLength) || !IsPlainText(employee.code) || !IsPlainText(employee.first_name) ||
+      !IsPlainText(employee.last_name)) {
     return Fail(kErrInvalidEmployee);
   }
   RETURN_IF_ERROR(ParsePayrollType(employee.payroll_type.Text()));
@@ -198,9 +213,9 @@ Status ValidatePaySettings(const EmployeePaySettings& s) {
   if (!IsValidDate(s.valid_from)) return Fail(kErrInvalidPaySettings);
   RETURN_IF_ERROR(ParsePayrollType(s.payroll_type.Text()));
   RETURN_IF_ERROR(ParseTransportMode(s.transport_mode.Text()));
-  const std::array<Money, 9> amounts = {s.regular_rate, s.sick_rate,    s.vacation_rate,
+  const std::array<Money, 9> amounts = {s.regular_rate, s.sick_rate,           s.vacation_rate,
                                         s.holiday_rate, s.work_from_home_rate, s.waiting_rate,
-                                        s.fixed_amount, s.transport,    s.mobile_allowance};
+                                        s.fixed_amount, s.transport,           s.mobile_allowance};
   for (const Money m : amounts) {
     if (m.Value() < 0) return Fail(kErrInvalidPaySettings);
   }

@@ -120,7 +120,9 @@ TEST(ValidateEmployeeTest, LengthsAreCountedInCharacters) {
 TEST(ValidateEmployeeTest, TrimsInPlaceEvenWhenPayrollTypeFails) {
   Employee e = ValidEmployee();
   e.code = "  D007\n";
-  e.first_name = "\xC2\xA0" "Ana ";
+  e.first_name =
+      "\xC2\xA0"
+      "Ana ";
   e.last_name = "\tKovač  ";
   e.payroll_type = PayrollType("HOURLY");
   const Status got = ValidateEmployee(e);
@@ -164,8 +166,8 @@ TEST(ValidateLookupTest, TrimmedCodeAndNameWithinLimits) {
       {"blank name", "U", 1, "\xE3\x80\x80", 2, false},
   };
   for (const Case& c : kCases) {
-    const Status got = ValidateLookup("  " + Repeat(c.code_unit, c.code_count) + " ",
-                                      " " + Repeat(c.name_unit, c.name_count) + "\t");
+    const Status got =
+        ValidateLookup("  " + Repeat(c.code_unit, c.code_count) + " ", " " + Repeat(c.name_unit, c.name_count) + "\t");
     if (c.ok) {
       EXPECT_TRUE(got.has_value()) << c.name;
     } else {
@@ -248,11 +250,8 @@ TEST(ValidateOperatorDisplayNameTest, TwoTo120CharactersAfterTrimming) {
     bool ok;
   };
   static constexpr Case kCases[] = {
-      {"one letter", "A", 1, false},
-      {"two letters", "Đo", 1, true},
-      {"120 characters", "ć", 120, true},
-      {"121 characters", "ć", 121, false},
-      {"blank", " ", 5, false},
+      {"one letter", "A", 1, false},       {"two letters", "Đo", 1, true}, {"120 characters", "ć", 120, true},
+      {"121 characters", "ć", 121, false}, {"blank", " ", 5, false},
   };
   for (const Case& c : kCases) {
     const std::string inner = Repeat(c.unit, c.count);
@@ -342,7 +341,10 @@ TEST(TrimSpaceTest, UnicodeWhiteSpaceOnly) {
   };
   static constexpr Case kCases[] = {
       {"ascii controls", " \t\n\v\f\rAna\r\n", "Ana"},
-      {"next line and no-break space", "\xC2\x85\xC2\xA0" "Ana\xC2\xA0", "Ana"},
+      {"next line and no-break space",
+       "\xC2\x85\xC2\xA0"
+       "Ana\xC2\xA0",
+       "Ana"},
       {"ogham, en quad, hair space", "\xE1\x9A\x80\xE2\x80\x80X\xE2\x80\x8A", "X"},
       {"line and paragraph separators", "\xE2\x80\xA8X\xE2\x80\xA9", "X"},
       {"narrow no-break, math, ideographic", "\xE2\x80\xAFX\xE2\x81\x9F\xE3\x80\x80", "X"},
@@ -380,9 +382,7 @@ TEST(CodePointLengthTest, CountsCodePointsAndInvalidBytes) {
   for (const Case& c : kCases) EXPECT_EQ(CodePointLength(c.input), c.want) << c.name;
 }
 
-TEST(ToUpperASCIITest, OnlyAsciiLettersChange) {
-  EXPECT_EQ(ToUpperASCII("per_day č9z"), "PER_DAY č9Z");
-}
+TEST(ToUpperASCIITest, OnlyAsciiLettersChange) { EXPECT_EQ(ToUpperASCII("per_day č9z"), "PER_DAY č9Z"); }
 
 TEST(IsValidDateTest, StrictFormAndRealDay) {
   struct Case {

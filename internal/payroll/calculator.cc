@@ -73,11 +73,11 @@ Result<CalculationResult> CalculateAmountsAndPayments(const PayrollEntry& e) {
   if (e.mobile_bill > e.mobile_allowance) {
     ASSIGN_OR_RETURN(r.mobile_deduction, e.mobile_bill.Sub(e.mobile_allowance));
   }
-  ASSIGN_OR_RETURN(r.hours_total, Sum({r.regular_amount, r.sunday_amount, r.overtime_amount, r.night_amount,
-                                       r.sick_amount, r.vacation_amount, r.holiday_amount,
-                                       r.work_from_home_amount, r.waiting_amount}));
-  ASSIGN_OR_RETURN(r.allowances_total, Sum({r.transport_amount, e.advance, r.loan_disbursement, e.stimulation,
-                                            e.other_allowance}));
+  ASSIGN_OR_RETURN(r.hours_total,
+                   Sum({r.regular_amount, r.sunday_amount, r.overtime_amount, r.night_amount, r.sick_amount,
+                        r.vacation_amount, r.holiday_amount, r.work_from_home_amount, r.waiting_amount}));
+  ASSIGN_OR_RETURN(r.allowances_total,
+                   Sum({r.transport_amount, e.advance, r.loan_disbursement, e.stimulation, e.other_allowance}));
   ASSIGN_OR_RETURN(r.deductions_total,
                    Sum({r.mobile_deduction, e.credit_repayment, e.drinks, e.other_deduction, e.destimulation}));
   ASSIGN_OR_RETURN(const Money gross, Sum({r.fixed_amount, r.hours_total, r.allowances_total}));

@@ -69,7 +69,9 @@ TEST(CalculatorTest, WorkedExamples) {
          e.regular_rate = Money(1000);
          e.regular_minutes = WorkMinutes(510);
        },
-       {.regular_amount = Money(8500), .hours_total = Money(8500), .total_payment = Money(8500),
+       {.regular_amount = Money(8500),
+        .hours_total = Money(8500),
+        .total_payment = Money(8500),
         .cash_payment = Money(8500)},
        nullptr},
       {"8:30 Sunday work with a 50 % bonus",
@@ -78,7 +80,9 @@ TEST(CalculatorTest, WorkedExamples) {
          e.sunday_minutes = WorkMinutes(510);
          e.sunday_bonus_bp = BasisPoints(5000);
        },
-       {.sunday_amount = Money(12750), .hours_total = Money(12750), .total_payment = Money(12750),
+       {.sunday_amount = Money(12750),
+        .hours_total = Money(12750),
+        .total_payment = Money(12750),
         .cash_payment = Money(12750)},
        nullptr},
       {"half a hundredth rounds up",
@@ -94,7 +98,9 @@ TEST(CalculatorTest, WorkedExamples) {
          e.transport_mode = TransportMode(kTransportModePerDay);
          e.transport_days = 21;
        },
-       {.transport_amount = Money(10500), .allowances_total = Money(10500), .total_payment = Money(10500),
+       {.transport_amount = Money(10500),
+        .allowances_total = Money(10500),
+        .total_payment = Money(10500),
         .cash_payment = Money(10500)},
        nullptr},
       {"per-day transport, no days entered",
@@ -102,15 +108,19 @@ TEST(CalculatorTest, WorkedExamples) {
          e.transport = Money(500);
          e.transport_mode = TransportMode(kTransportModePerDay);
        },
-       {}, nullptr},
+       {},
+       nullptr},
       {"mobile bill above the allowance",
        [](PayrollEntry& e) {
          e.fixed_amount = Money(100000);
          e.mobile_bill = Money(5000);
          e.mobile_allowance = Money(3000);
        },
-       {.fixed_amount = Money(100000), .mobile_deduction = Money(2000), .deductions_total = Money(2000),
-        .total_payment = Money(98000), .cash_payment = Money(98000)},
+       {.fixed_amount = Money(100000),
+        .mobile_deduction = Money(2000),
+        .deductions_total = Money(2000),
+        .total_payment = Money(98000),
+        .cash_payment = Money(98000)},
        nullptr},
       {"mobile bill within the allowance",
        [](PayrollEntry& e) {
@@ -118,7 +128,8 @@ TEST(CalculatorTest, WorkedExamples) {
          e.mobile_bill = Money(2000);
          e.mobile_allowance = Money(3000);
        },
-       {.fixed_amount = Money(100000), .total_payment = Money(100000), .cash_payment = Money(100000)}, nullptr},
+       {.fixed_amount = Money(100000), .total_payment = Money(100000), .cash_payment = Money(100000)},
+       nullptr},
       {"fixed amount with advance, drinks and a bank part",
        [](PayrollEntry& e) {
          e.fixed_amount = Money(100000);
@@ -126,8 +137,11 @@ TEST(CalculatorTest, WorkedExamples) {
          e.drinks = Money(1500);
          e.account_payment = Money(50000);
        },
-       {.fixed_amount = Money(100000), .allowances_total = Money(10000), .deductions_total = Money(1500),
-        .total_payment = Money(108500), .cash_payment = Money(58500)},
+       {.fixed_amount = Money(100000),
+        .allowances_total = Money(10000),
+        .deductions_total = Money(1500),
+        .total_payment = Money(108500),
+        .cash_payment = Money(58500)},
        nullptr},
   };
   const SATCalculator calculator;
@@ -148,7 +162,8 @@ TEST(CalculatorTest, EdgeCases) {
          e.overtime_bonus_bp = BasisPoints(kMax);
          e.night_bonus_bp = BasisPoints(kMax);
        },
-       {}, nullptr},
+       {},
+       nullptr},
       {"1 minute at 0,59 KM rounds up",
        [](PayrollEntry& e) {
          e.regular_rate = Money(59);
@@ -161,7 +176,8 @@ TEST(CalculatorTest, EdgeCases) {
          e.regular_rate = Money(29);
          e.regular_minutes = WorkMinutes(1);
        },
-       {}, nullptr},
+       {},
+       nullptr},
       {"each line is rounded before summing",
        [](PayrollEntry& e) {
          e.regular_rate = Money(29);
@@ -169,14 +185,17 @@ TEST(CalculatorTest, EdgeCases) {
          e.sick_rate = Money(29);
          e.sick_minutes = WorkMinutes(1);
        },
-       {}, nullptr},
+       {},
+       nullptr},
       {"per-day transport, 31 days",
        [](PayrollEntry& e) {
          e.transport = Money(500);
          e.transport_mode = TransportMode(kTransportModePerDay);
          e.transport_days = 31;
        },
-       {.transport_amount = Money(15500), .allowances_total = Money(15500), .total_payment = Money(15500),
+       {.transport_amount = Money(15500),
+        .allowances_total = Money(15500),
+        .total_payment = Money(15500),
         .cash_payment = Money(15500)},
        nullptr},
       {"per-day transport, 32 days",
@@ -185,28 +204,33 @@ TEST(CalculatorTest, EdgeCases) {
          e.transport_mode = TransportMode(kTransportModePerDay);
          e.transport_days = 32;
        },
-       {}, &kErrInvalidPayrollEntry},
+       {},
+       &kErrInvalidPayrollEntry},
       {"per-day transport, negative days",
        [](PayrollEntry& e) {
          e.transport = Money(500);
          e.transport_mode = TransportMode(kTransportModePerDay);
          e.transport_days = -1;
        },
-       {}, &kErrInvalidPayrollEntry},
+       {},
+       &kErrInvalidPayrollEntry},
       {"per-day transport beyond 64 bits",
        [](PayrollEntry& e) {
          e.transport = Money(kMax);
          e.transport_mode = TransportMode(kTransportModePerDay);
          e.transport_days = 2;
        },
-       {}, &kErrMoneyOutOfRange},
+       {},
+       &kErrMoneyOutOfRange},
       {"fixed transport ignores days",
        [](PayrollEntry& e) {
          e.transport = Money(6000);
          e.transport_mode = TransportMode(kTransportModeFixed);
          e.transport_days = 99;
        },
-       {.transport_amount = Money(6000), .allowances_total = Money(6000), .total_payment = Money(6000),
+       {.transport_amount = Money(6000),
+        .allowances_total = Money(6000),
+        .total_payment = Money(6000),
         .cash_payment = Money(6000)},
        nullptr},
       {"no transport mode is fixed",
@@ -214,12 +238,18 @@ TEST(CalculatorTest, EdgeCases) {
          e.transport = Money(6000);
          e.transport_days = 99;
        },
-       {.transport_amount = Money(6000), .allowances_total = Money(6000), .total_payment = Money(6000),
+       {.transport_amount = Money(6000),
+        .allowances_total = Money(6000),
+        .total_payment = Money(6000),
         .cash_payment = Money(6000)},
        nullptr},
-      {"transport mode in lower case", [](PayrollEntry& e) { e.transport_mode = TransportMode("per_day"); }, {},
+      {"transport mode in lower case",
+       [](PayrollEntry& e) { e.transport_mode = TransportMode("per_day"); },
+       {},
        &kErrInvalidPayrollEntry},
-      {"unknown transport mode", [](PayrollEntry& e) { e.transport_mode = TransportMode("WEEKLY"); }, {},
+      {"unknown transport mode",
+       [](PayrollEntry& e) { e.transport_mode = TransportMode("WEEKLY"); },
+       {},
        &kErrInvalidPayrollEntry},
       {"payout of exactly zero",
        [](PayrollEntry& e) {
@@ -227,46 +257,55 @@ TEST(CalculatorTest, EdgeCases) {
          e.credit_repayment = Money(30000);
          e.destimulation = Money(20000);
        },
-       {.fixed_amount = Money(50000), .deductions_total = Money(50000)}, nullptr},
+       {.fixed_amount = Money(50000), .deductions_total = Money(50000)},
+       nullptr},
       {"deductions one hundredth above gross",
        [](PayrollEntry& e) {
          e.fixed_amount = Money(50000);
          e.credit_repayment = Money(30000);
          e.other_deduction = Money(20001);
        },
-       {}, &kErrInvalidPayrollEntry},
+       {},
+       &kErrInvalidPayrollEntry},
       {"bank part equal to the payout",
        [](PayrollEntry& e) {
          e.fixed_amount = Money(50000);
          e.account_payment = Money(50000);
        },
-       {.fixed_amount = Money(50000), .total_payment = Money(50000)}, nullptr},
+       {.fixed_amount = Money(50000), .total_payment = Money(50000)},
+       nullptr},
       {"bank part one hundredth above the payout",
        [](PayrollEntry& e) {
          e.fixed_amount = Money(50000);
          e.account_payment = Money(50001);
        },
-       {}, &kErrAccountPaymentTooLarge},
+       {},
+       &kErrAccountPaymentTooLarge},
       {"negative rate", [](PayrollEntry& e) { e.vacation_rate = Money(-1); }, {}, &kErrInvalidPayrollEntry},
-      {"negative minutes", [](PayrollEntry& e) { e.waiting_minutes = WorkMinutes(-1); }, {},
-       &kErrInvalidPayrollEntry},
+      {"negative minutes", [](PayrollEntry& e) { e.waiting_minutes = WorkMinutes(-1); }, {}, &kErrInvalidPayrollEntry},
       {"negative bonus", [](PayrollEntry& e) { e.night_bonus_bp = BasisPoints(-1); }, {}, &kErrInvalidPayrollEntry},
       {"minutes times factor beyond 64 bits",
-       [](PayrollEntry& e) { e.regular_minutes = WorkMinutes(kMax / 10000 + 1); }, {}, &kErrWorkTimeOutOfRange},
+       [](PayrollEntry& e) { e.regular_minutes = WorkMinutes(kMax / 10000 + 1); },
+       {},
+       &kErrWorkTimeOutOfRange},
       {"minutes times factor at the limit",
-       [](PayrollEntry& e) { e.regular_minutes = WorkMinutes(kMax / 10000); }, {}, nullptr},
+       [](PayrollEntry& e) { e.regular_minutes = WorkMinutes(kMax / 10000); },
+       {},
+       nullptr},
       {"bonus makes the factor exceed 64 bits",
        [](PayrollEntry& e) {
          e.overtime_minutes = WorkMinutes(1);
          e.overtime_bonus_bp = BasisPoints(kMax);
        },
-       {}, &kErrWorkTimeOutOfRange},
+       {},
+       &kErrWorkTimeOutOfRange},
       {"amount of one line beyond 64 bits",
        [](PayrollEntry& e) {
          e.holiday_rate = Money(kMax);
          e.holiday_minutes = WorkMinutes(61);
        },
-       {}, &kErrMoneyOutOfRange},
+       {},
+       &kErrMoneyOutOfRange},
       {"hours total beyond 64 bits",
        [](PayrollEntry& e) {
          e.regular_rate = Money(kMax);
@@ -274,44 +313,51 @@ TEST(CalculatorTest, EdgeCases) {
          e.sick_rate = Money(60);
          e.sick_minutes = WorkMinutes(60);
        },
-       {}, &kErrMoneyOutOfRange},
+       {},
+       &kErrMoneyOutOfRange},
       {"allowances total beyond 64 bits",
        [](PayrollEntry& e) {
          e.transport = Money(kMax);
          e.other_allowance = Money(1);
        },
-       {}, &kErrMoneyOutOfRange},
+       {},
+       &kErrMoneyOutOfRange},
       {"gross beyond 64 bits",
        [](PayrollEntry& e) {
          e.fixed_amount = Money(kMax);
          e.stimulation = Money(1);
        },
-       {}, &kErrMoneyOutOfRange},
+       {},
+       &kErrMoneyOutOfRange},
       {"mobile deduction beyond 64 bits",
        [](PayrollEntry& e) {
          e.mobile_bill = Money(kMax);
          e.mobile_allowance = Money(-1);
        },
-       {}, &kErrMoneyOutOfRange},
+       {},
+       &kErrMoneyOutOfRange},
       {"overflowing payout subtraction",
        [](PayrollEntry& e) {
          e.fixed_amount = Money(kMin);
          e.drinks = Money(1);
        },
-       {}, &kErrInvalidPayrollEntry},
+       {},
+       &kErrInvalidPayrollEntry},
       {"cash part beyond 64 bits",
        [](PayrollEntry& e) {
          e.fixed_amount = Money(100);
          e.account_payment = Money(kMin);
        },
-       {}, &kErrMoneyOutOfRange},
+       {},
+       &kErrMoneyOutOfRange},
       {"an earlier step's error wins",
        [](PayrollEntry& e) {
          e.regular_minutes = WorkMinutes(kMax);
          e.transport_mode = TransportMode("WEEKLY");
          e.account_payment = Money(1);
        },
-       {}, &kErrWorkTimeOutOfRange},
+       {},
+       &kErrWorkTimeOutOfRange},
       {"stored results and loan disbursement",
        [](PayrollEntry& e) {
          e.loan_disbursement = Money(70000);
@@ -325,7 +371,9 @@ TEST(CalculatorTest, EdgeCases) {
          e.total_payment = Money(999);
          e.cash_payment = Money(999);
        },
-       {.loan_disbursement = Money(70000), .allowances_total = Money(70000), .total_payment = Money(70000),
+       {.loan_disbursement = Money(70000),
+        .allowances_total = Money(70000),
+        .total_payment = Money(70000),
         .cash_payment = Money(70000)},
        nullptr},
   };
@@ -383,23 +431,23 @@ PayrollEntry FullMonth(std::string_view type) {
 
 TEST(CalculatorTest, FullMonthOfEveryType) {
   constexpr CalculationResult kWant = {
-      .regular_amount = Money(220000),        // 12,50 × 176 h
-      .sunday_amount = Money(15000),          // 12,50 × 8 h × 1,5
-      .overtime_amount = Money(4063),         // 12,50 × 2,5 h × 1,3 = 40,625
-      .night_amount = Money(2344),            // 12,50 × 1,5 h × 1,25 = 23,4375
-      .sick_amount = Money(16000),            // 10,00 × 16 h
-      .vacation_amount = Money(8800),         // 11,00 × 8 h
-      .holiday_amount = Money(12000),         // 15,00 × 8 h
-      .work_from_home_amount = Money(900),    // 12,00 × 0,75 h
-      .waiting_amount = Money(267),           // 8,00 × 1/3 h = 2,666…
+      .regular_amount = Money(220000),      // 12,50 × 176 h
+      .sunday_amount = Money(15000),        // 12,50 × 8 h × 1,5
+      .overtime_amount = Money(4063),       // 12,50 × 2,5 h × 1,3 = 40,625
+      .night_amount = Money(2344),          // 12,50 × 1,5 h × 1,25 = 23,4375
+      .sick_amount = Money(16000),          // 10,00 × 16 h
+      .vacation_amount = Money(8800),       // 11,00 × 8 h
+      .holiday_amount = Money(12000),       // 15,00 × 8 h
+      .work_from_home_amount = Money(900),  // 12,00 × 0,75 h
+      .waiting_amount = Money(267),         // 8,00 × 1/3 h = 2,666…
       .fixed_amount = Money(10000),
-      .transport_amount = Money(9450),        // 4,50 × 21
+      .transport_amount = Money(9450),  // 4,50 × 21
       .loan_disbursement = Money(50000),
-      .mobile_deduction = Money(1550),        // 45,50 − 30,00
+      .mobile_deduction = Money(1550),  // 45,50 − 30,00
       .hours_total = Money(279374),
-      .allowances_total = Money(89450),       // 94,50 + 200 + 500 + 75 + 25
-      .deductions_total = Money(19280),       // 15,50 + 150 + 12,30 + 10 + 5
-      .total_payment = Money(359544),         // 100 + 2.793,74 + 894,50 − 192,80
+      .allowances_total = Money(89450),  // 94,50 + 200 + 500 + 75 + 25
+      .deductions_total = Money(19280),  // 15,50 + 150 + 12,30 + 10 + 5
+      .total_payment = Money(359544),    // 100 + 2.793,74 + 894,50 − 192,80
       .cash_payment = Money(59544),
   };
   const std::shared_ptr<const VersionedCalculator> calculators[] = {

@@ -42,12 +42,8 @@ TEST(CalculatorEngineTest, LooksUpTheTypeExactly) {
     std::optional<std::string_view> version;
   };
   static constexpr Case kCases[] = {
-      {"SAT", "SAT_VALIDATED_V2"},
-      {"FIX", "FIX_LEGACY_PARITY_V3"},
-      {"SEZ", "SEZ_LEGACY_PARITY_V3"},
-      {"sat", std::nullopt},
-      {"SAT ", std::nullopt},
-      {"", std::nullopt},
+      {"SAT", "SAT_VALIDATED_V2"}, {"FIX", "FIX_LEGACY_PARITY_V3"}, {"SEZ", "SEZ_LEGACY_PARITY_V3"},
+      {"sat", std::nullopt},       {"SAT ", std::nullopt},          {"", std::nullopt},
       {"HOURLY", std::nullopt},
   };
   const auto engine = NewCalculatorEngine(ProductionCalculators());

@@ -7,8 +7,7 @@
 
 namespace kelmira {
 
-bool ProductionReleasePolicy::AllowsFinalization(const PayrollType& type,
-                                                 std::string_view calculation_version) const {
+bool ProductionReleasePolicy::AllowsFinalization(const PayrollType& type, std::string_view calculation_version) const {
   std::string_view expected;
   if (type == kPayrollTypeFIX) {
     expected = kFIXCalculationVersion;

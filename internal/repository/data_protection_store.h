@@ -31,8 +31,7 @@ class DataProtectionStore : public DataProtectionAuditRecorder {
  public:
   // The newest rows of entity type "database" (newest first, ties by the
   // later row), at most `limit` of them when it lies in 1..100, else 20.
-  virtual Result<std::vector<DataProtectionAuditEntry>> ListDataProtectionAudit(const Context& ctx,
-                                                                                 int limit) = 0;
+  virtual Result<std::vector<DataProtectionAuditEntry>> ListDataProtectionAudit(const Context& ctx, int limit) = 0;
 };
 
 }  // namespace kelmira

@@ -40,8 +40,7 @@ class LoanStore {
   // The principals of the employee's DISBURSEMENT loans issued in the
   // period's month (0 for an unknown period). Errors: kErrMoneyOutOfRange
   // (their sum beyond the 64-bit range).
-  virtual Result<Money> LoanDisbursementTotal(const Context& ctx, std::int64_t period_id,
-                                              std::int64_t employee_id) = 0;
+  virtual Result<Money> LoanDisbursementTotal(const Context& ctx, std::int64_t period_id, std::int64_t employee_id) = 0;
 
   // As PayrollEntryStore::SavePayrollEntry, and replaces the entry's loan
   // repayments with `repayments` (an empty list removes them). Errors as

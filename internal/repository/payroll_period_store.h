@@ -28,13 +28,12 @@ class PayrollPeriodStore {
   // Creates the OPEN period of a month and returns its id. Errors:
   // kErrInvalidPayrollPeriod (year outside 1900..2200 or month outside
   // 1..12), kErrPayrollPeriodExists.
-  virtual Result<std::int64_t> CreatePayrollPeriod(const Context& ctx, int year, int month,
-                                                   std::string_view actor) = 0;
+  virtual Result<std::int64_t> CreatePayrollPeriod(const Context& ctx, int year, int month, std::string_view actor) = 0;
 
   // What keeps the month from being locked; empty when it may be locked.
   // Errors: kErrPayrollPeriodNotFound, kErrPayrollPeriodLocked.
   virtual Result<std::vector<PayrollPeriodLockBlocker>> ValidatePayrollPeriodLock(const Context& ctx,
-                                                                                   std::int64_t period_id) = 0;
+                                                                                  std::int64_t period_id) = 0;
 
   // Repeats the lock check inside one transaction and, when nothing blocks,
   // finalizes the completed entries of included employees and locks the
@@ -42,8 +41,8 @@ class PayrollPeriodStore {
   // Errors: kErrPayrollPeriodNotFound, kErrPayrollPeriodLocked (also when
   // another change locked it first); on any error nothing is written.
   virtual Result<std::vector<PayrollPeriodLockBlocker>> FinalizePayrollPeriod(const Context& ctx,
-                                                                               std::int64_t period_id,
-                                                                               std::string_view actor) = 0;
+                                                                              std::int64_t period_id,
+                                                                              std::string_view actor) = 0;
 
   // Opens a locked month again and clears the finalization of all its
   // entries. Errors: kErrReasonRequired, kErrReasonTooLong (over 500 code

@@ -68,7 +68,8 @@ Result<detail::Answer> Binder::Run(std::string_view operation, const nlohmann::j
 
 Result<detail::Answer> Binder::Dispatch(std::string_view operation, const nlohmann::json& args) {
   const auto it = handlers_.find(operation);
-  if (it == handlers_.end()) return Fail(Error::Worded(kErrUnknownOperation, "nepoznata operacija " + Quote(operation)));
+  if (it == handlers_.end())
+    return Fail(Error::Worded(kErrUnknownOperation, "nepoznata operacija " + Quote(operation)));
   if (args.is_null()) return it->second(nlohmann::json::array());
   if (!args.is_array()) {
     return Fail(Error::Worded(kErrInvalidArgument, "neispravni argumenti operacije " + std::string(operation) +

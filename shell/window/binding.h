@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
@@ -164,10 +163,10 @@ Result<Answer> Encode(T&& value, std::string_view operation) {
 
 template <typename F, typename FirstArg, typename... A>
 Result<Answer> Invoke(const F& fn, const std::string& operation, const Context& ctx, const nlohmann::json& args,
-                              std::tuple<FirstArg, A...>*) {
+                      std::tuple<FirstArg, A...>*) {
   static_assert(std::is_same_v<FirstArg, const Context&>,
                 "a bound operation takes const Context& as its first parameter");
-  static_assert(((!std::is_lvalue_reference_v<A> || std::is_const_v<std::remove_reference_t<A>>) && ...),
+  static_assert(((!std::is_lvalue_reference_v<A> || std::is_const_v<std::remove_reference_t<A>>)&&...),
                 "bound parameters are values or const references");
   using Return = std::invoke_result_t<const F&, const Context&, A...>;
 
@@ -293,8 +292,8 @@ class Binder : public Dispatcher {
     std::string name = operation;
     describers_.insert_or_assign(name, &detail::DescribeOperation<F>);
     handlers_.insert_or_assign(
-        std::move(name), Handler([operation = std::move(operation), deadline, fn = std::move(fn)](
-                                     const nlohmann::json& args) -> Result<detail::Answer> {
+        std::move(name), Handler([operation = std::move(operation), deadline,
+                                  fn = std::move(fn)](const nlohmann::json& args) -> Result<detail::Answer> {
           const Context ctx =
               deadline.has_value() ? Context::Background().WithTimeout(*deadline) : Context::Background();
           return detail::Invoke(fn, operation, ctx, args, static_cast<Args*>(nullptr));

@@ -84,18 +84,23 @@ constexpr DecodeCase kDecodeCases[] = {
     {"texts and flags", "ListEmployees", R"(["ana", false])", R"(["ana",false])", nullptr},
     {"too few", "ListEmployees", R"(["ana"])", nullptr,
      "neispravni argumenti operacije ListEmployees: očekivano 2, primljeno 1"},
-    {"too many", "GetEmployee", "[1, 2]", nullptr, "neispravni argumenti operacije GetEmployee: očekivano 1, primljeno 2"},
-    {"none given", "GetEmployee", "[]", nullptr, "neispravni argumenti operacije GetEmployee: očekivano 1, primljeno 0"},
+    {"too many", "GetEmployee", "[1, 2]", nullptr,
+     "neispravni argumenti operacije GetEmployee: očekivano 1, primljeno 2"},
+    {"none given", "GetEmployee", "[]", nullptr,
+     "neispravni argumenti operacije GetEmployee: očekivano 1, primljeno 0"},
     {"not an array", "GetEmployee", R"({"id": 1})", nullptr,
      "neispravni argumenti operacije GetEmployee: očekivan popis argumenata"},
     {"null is no arguments", "GetAppInfo", "null", R"("Kelmira Vantor")", nullptr},
-    {"id as text", "GetEmployee", R"(["7"])", nullptr, "argument 1 operacije GetEmployee nije ispravan: očekivan cijeli broj"},
+    {"id as text", "GetEmployee", R"(["7"])", nullptr,
+     "argument 1 operacije GetEmployee nije ispravan: očekivan cijeli broj"},
     {"id with a fraction", "GetEmployee", "[7.5]", nullptr,
      "argument 1 operacije GetEmployee nije ispravan: očekivan cijeli broj"},
     {"id written as float", "GetEmployee", "[7.0]", nullptr,
      "argument 1 operacije GetEmployee nije ispravan: očekivan cijeli broj"},
-    {"id as flag", "GetEmployee", "[true]", nullptr, "argument 1 operacije GetEmployee nije ispravan: očekivan cijeli broj"},
-    {"id null", "GetEmployee", "[null]", nullptr, "argument 1 operacije GetEmployee nije ispravan: očekivan cijeli broj"},
+    {"id as flag", "GetEmployee", "[true]", nullptr,
+     "argument 1 operacije GetEmployee nije ispravan: očekivan cijeli broj"},
+    {"id null", "GetEmployee", "[null]", nullptr,
+     "argument 1 operacije GetEmployee nije ispravan: očekivan cijeli broj"},
     {"int64 max", "GetEmployee", "[9223372036854775807]", "9223372036854775807", nullptr},
     {"int64 min", "GetEmployee", "[-9223372036854775808]", "-9223372036854775808", nullptr},
     {"int64 max + 1", "GetEmployee", "[9223372036854775808]", nullptr,
@@ -118,8 +123,8 @@ constexpr DecodeCase kDecodeCases[] = {
      "argument 2 operacije SaveSample nije ispravan: neispravan zapis"},
     {"record as text", "SaveSample", R"([5, "Ana"])", nullptr,
      "argument 2 operacije SaveSample nije ispravan: neispravan zapis"},
-    {"record with a key it does not have", "SaveSample", R"([5, {"name": "Ana", "amount": 100, "iznos": 1}])",
-     nullptr, "argument 2 operacije SaveSample nije ispravan: neispravan JSON zapis: polje \"iznos\" nije poznato"},
+    {"record with a key it does not have", "SaveSample", R"([5, {"name": "Ana", "amount": 100, "iznos": 1}])", nullptr,
+     "argument 2 operacije SaveSample nije ispravan: neispravan JSON zapis: polje \"iznos\" nije poznato"},
     {"no result is null", "DeactivateEmployee", R"([3, "razlog"])", "null", nullptr},
     {"unknown operation", "Nepostojeća", "[]", nullptr, "nepoznata operacija \"Nepostojeća\""},
 };
@@ -196,9 +201,8 @@ TEST(BinderErrorTest, EachFailureAnswersWithTheCodeOfItsSentinel) {
   binder.Bind("GetEmployee", 5s, [](const Context&, std::int64_t) -> Result<std::int64_t> {
     return Fail(Error::Wrap("dohvat djelatnika", kErrEmployeeNotFound));
   });
-  binder.Bind("PreviewReport", 5s, [](const Context&) -> Status {
-    return Fail(Error::Format("izvještaj: %w", kErrNoFinishedEntries));
-  });
+  binder.Bind("PreviewReport", 5s,
+              [](const Context&) -> Status { return Fail(Error::Format("izvještaj: %w", kErrNoFinishedEntries)); });
   binder.Bind("SaveDepartment", 5s, [](const Context&, std::string) -> Status {
     return Fail(Error::WithDetail(kErrInvalidLookup, "naziv je obvezan"));
   });
@@ -245,9 +249,8 @@ TEST(BinderErrorTest, TheSystemsOwnWordsGoToTheFailureLogOnly) {
   binder.Bind("CreateManualBackup", [](const Context&) -> Status {
     return Fail(Error::Wrap("izrada backupa", Error::WithOriginal(kDiskFull, "database or disk is full")));
   });
-  binder.Bind("GetEmployee", 5s, [](const Context&, std::int64_t) -> Result<std::int64_t> {
-    return Fail(kErrEmployeeNotFound);
-  });
+  binder.Bind("GetEmployee", 5s,
+              [](const Context&, std::int64_t) -> Result<std::int64_t> { return Fail(kErrEmployeeNotFound); });
 
   const auto backup = binder.Call("CreateManualBackup", nlohmann::json::array());
   ASSERT_FALSE(backup.has_value());
@@ -268,9 +271,8 @@ TEST(BinderErrorTest, TheSystemsOwnWordsGoToTheFailureLogOnly) {
 // it spells; a tree answer's text is what the hosts sent before.
 TEST(BinderTextTest, EncodedAnswersPassThroughAndTreesAreDumped) {
   Binder binder;
-  binder.Bind("Encoded", 5s, [](const Context&, std::string text) -> Result<EncodedJSON> {
-    return EncodedJSON{std::move(text)};
-  });
+  binder.Bind("Encoded", 5s,
+              [](const Context&, std::string text) -> Result<EncodedJSON> { return EncodedJSON{std::move(text)}; });
   binder.Bind("Tree", 5s, [](const Context&, std::string text) -> Result<SampleInput> {
     return SampleInput{std::move(text), -7};
   });

@@ -3,6 +3,9 @@
 // header naming this loopback address, so that pages from other origins
 // (also through DNS rebinding) can neither call nor read anything.
 
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,16 +22,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <utility>
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include "internal/domain/errors.h"
 #include "shell/window/browser_host_server.h"
@@ -91,9 +90,7 @@ std::string SseText(std::string_view name, const nlohmann::json& data) {
   return "event: " + clean + "\ndata: " + JsonText(data) + "\n\n";
 }
 
-nlohmann::ordered_json ErrorBody(std::string_view text) {
-  return nlohmann::ordered_json{{"error", std::string(text)}};
-}
+nlohmann::ordered_json ErrorBody(std::string_view text) { return nlohmann::ordered_json{{"error", std::string(text)}}; }
 
 // `text` is JSON text already written.
 void SetJsonText(httplib::Response& res, int status, const std::string& text) {
@@ -330,8 +327,8 @@ Status BrowserHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
     port = server.bind_to_any_port("127.0.0.1");
   }
   if (port <= 0) {
-    return Fail(Error::New("HTTP poslužitelj se ne može pokrenuti na adresi 127.0.0.1:" +
-                           std::to_string(options_.port)));
+    return Fail(
+        Error::New("HTTP poslužitelj se ne može pokrenuti na adresi 127.0.0.1:" + std::to_string(options_.port)));
   }
   const std::string host_ip = "127.0.0.1:" + std::to_string(port);
   const std::string host_name = "localhost:" + std::to_string(port);

@@ -295,7 +295,8 @@ void LoopbackServer::LimitUnfinished(std::deque<Connection>& waiting) {
                      [](const Connection* a, const Connection* b) { return a->started < b->started; });
     static constexpr Refusal kCrowded{503, "Service Unavailable",
                                       "previše je nedovršenih zahtjeva s iste adrese; pokušajte ponovno"};
-    for (std::size_t i = 0; i + limits_.unfinished_per_peer < connections.size(); ++i) Refuse(*connections[i], kCrowded);
+    for (std::size_t i = 0; i + limits_.unfinished_per_peer < connections.size(); ++i)
+      Refuse(*connections[i], kCrowded);
   }
 }
 

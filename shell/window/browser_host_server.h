@@ -8,6 +8,8 @@
 // called from one thread; everything else runs on the server's own threads.
 #pragma once
 
+#include <httplib.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -18,8 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 #include "shell/window/request_framer.h"
 
@@ -142,8 +142,8 @@ class LoopbackServer final : public httplib::Server {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  bool stopping_ = false;        // Shutdown has begun
-  bool streams_closed_ = false;  // EndStreams has begun
+  bool stopping_ = false;            // Shutdown has begun
+  bool streams_closed_ = false;      // EndStreams has begun
   std::deque<Connection> incoming_;  // for the poller
   std::deque<Connection> ready_;     // complete heads for the call pool
   std::list<StreamThread> streams_;

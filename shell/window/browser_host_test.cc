@@ -1,10 +1,10 @@
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,15 +13,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include "shell/window/browser_host_server.h"
 #include "shell/window/window_host.h"
@@ -141,7 +139,8 @@ class BrowserHostTest : public ::testing::Test {
     ASSERT_NE(context_, nullptr);
     std::smatch match;
     const std::string line = out_.str();
-    ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(Kelmira Vantor: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n)")))
+    ASSERT_TRUE(std::regex_match(line, match,
+                                 std::regex(R"(Kelmira Vantor: http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})\n)")))
         << line;
     port_ = std::stoi(match[1].str());
     token_ = match[2].str();
@@ -154,7 +153,8 @@ class BrowserHostTest : public ::testing::Test {
   }
 
   httplib::Headers Auth(const std::string& host = "") const {
-    return {{"Host", host.empty() ? "127.0.0.1:" + std::to_string(port_) : host}, {"Authorization", "Bearer " + token_}};
+    return {{"Host", host.empty() ? "127.0.0.1:" + std::to_string(port_) : host},
+            {"Authorization", "Bearer " + token_}};
   }
 
   httplib::Result Call(const std::string& operation, const std::string& body) {
@@ -227,7 +227,8 @@ TEST_F(BrowserHostTest, CallsRoundTripAsJson) {
   const auto failed = Call("Fail", "[]");
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, 200);
-  EXPECT_EQ(nlohmann::json::parse(failed->body), nlohmann::json::parse(R"({"error": "neuspjeh: čćž", "code": "INTERNAL"})"));
+  EXPECT_EQ(nlohmann::json::parse(failed->body),
+            nlohmann::json::parse(R"({"error": "neuspjeh: čćž", "code": "INTERNAL"})"));
 
   const auto empty = Call("Echo", "");
   ASSERT_TRUE(empty);
@@ -243,7 +244,8 @@ TEST_F(BrowserHostTest, CallsRoundTripAsJson) {
   }
 
   httplib::Client client("127.0.0.1", port_);
-  const auto by_name = client.Post("/api/call/Echo", Auth("localhost:" + std::to_string(port_)), "[1]", "application/json");
+  const auto by_name =
+      client.Post("/api/call/Echo", Auth("localhost:" + std::to_string(port_)), "[1]", "application/json");
   ASSERT_TRUE(by_name);
   EXPECT_EQ(by_name->status, 200);
   EXPECT_EQ(dispatcher_.Calls(), (std::vector<std::string>{"Echo", "Fail", "Echo", "Echo"}));
@@ -310,7 +312,8 @@ TEST_F(BrowserHostTest, DialogsAreAnsweredByThePage) {
     EXPECT_EQ(request["kind"], std::string(a.operation) == "Save" ? "save" : "open") << a.name;
     EXPECT_EQ(request["title"], "Spremi PDF izvještaj") << a.name;
     EXPECT_EQ(request["suggestedName"], "izvjestaj.pdf") << a.name;
-    EXPECT_EQ(request["filters"], nlohmann::json::parse(R"JSON([{"name": "PDF dokument (*.pdf)", "pattern": "*.pdf"}])JSON"))
+    EXPECT_EQ(request["filters"],
+              nlohmann::json::parse(R"JSON([{"name": "PDF dokument (*.pdf)", "pattern": "*.pdf"}])JSON"))
         << a.name;
 
     httplib::Client client("127.0.0.1", port_);
@@ -492,8 +495,8 @@ TEST_F(BrowserHostTest, StaysAnswerableWithIdleSocketsAndOpenStreams) {
   }
   std::sort(millis.begin(), millis.end());
   EXPECT_LT(millis[10], 250.0) << "median " << millis[10] << " ms, slowest " << millis.back() << " ms";
-  std::cout << "calls with 100 idle sockets, 50 stream requests and 30 refused requests: median " << millis[10] << " ms, slowest "
-            << millis.back() << " ms\n";
+  std::cout << "calls with 100 idle sockets, 50 stream requests and 30 refused requests: median " << millis[10]
+            << " ms, slowest " << millis.back() << " ms\n";
 
   // The sockets that never completed a request head are dropped, also the
   // one that keeps sending a byte at a time.
@@ -505,7 +508,8 @@ TEST_F(BrowserHostTest, StaysAnswerableWithIdleSocketsAndOpenStreams) {
   }
   EXPECT_TRUE(trickle_dropped);
   for (std::size_t i = 0; i < idle.size(); ++i) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     EXPECT_EQ(idle[i].Receive(std::max(left, 0ms)), "<closed>") << "idle socket " << i;
   }
 }
@@ -527,25 +531,31 @@ TEST_F(BrowserHostTest, RefusesOversizedBodiesWithoutReadingThem) {
     int status;
   };
   constexpr BodyCase kCases[] = {
-      {"chunked call", "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
-                       "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+      {"chunked call",
+       "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+       "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
        true, 413},
-      {"declared length", "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
-                          "Content-Type: application/json\r\nContent-Length: 104857600\r\n\r\n[",
+      {"declared length",
+       "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+       "Content-Type: application/json\r\nContent-Length: 104857600\r\n\r\n[",
        false, 413},
-      {"announced length", "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
-                           "Content-Length: 104857600\r\nExpect: 100-continue\r\n\r\n",
+      {"announced length",
+       "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+       "Content-Length: 104857600\r\nExpect: 100-continue\r\n\r\n",
        false, 413},
-      {"chunked dialog answer", "POST /api/dialog/1 HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
-                                "Transfer-Encoding: chunked\r\n\r\n",
+      {"chunked dialog answer",
+       "POST /api/dialog/1 HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n",
        true, 413},
-      {"chunked to an unknown address", "POST /api/call/no-such HTTP/1.1\r\nHost: {host}\r\n"
-                                        "Authorization: Bearer {token}\r\nTransfer-Encoding: chunked\r\n\r\n",
+      {"chunked to an unknown address",
+       "POST /api/call/no-such HTTP/1.1\r\nHost: {host}\r\n"
+       "Authorization: Bearer {token}\r\nTransfer-Encoding: chunked\r\n\r\n",
        true, 404},
       {"chunked without token", "POST /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nTransfer-Encoding: chunked\r\n\r\n",
        true, 403},
-      {"chunked other method", "PUT /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
-                               "Transfer-Encoding: chunked\r\n\r\n",
+      {"chunked other method",
+       "PUT /api/call/Echo HTTP/1.1\r\nHost: {host}\r\nAuthorization: Bearer {token}\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n",
        true, 405},
   };
   const std::string chunk = [] {
@@ -665,7 +675,7 @@ TEST_F(BrowserHostTest, RefusesEachOverlongPartAsItArrives) {
 TEST_F(BrowserHostTest, ReadsBodiesHoweverTheyAreFramed) {
   struct FramingCase {
     const char* name;
-    std::vector<std::string> parts;  // sent in turn, each after the answers it waits for
+    std::vector<std::string> parts;    // sent in turn, each after the answers it waits for
     std::vector<std::string> answers;  // the status line and the body of each answer, in order
   };
   const std::string head = "POST /api/call/Echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
@@ -683,7 +693,8 @@ TEST_F(BrowserHostTest, ReadsBodiesHoweverTheyAreFramed) {
        {head + "Content-Length: 5\r\nExpect: 100-continue\r\n\r\n", "[\"b\"]"},
        {"HTTP/1.1 100 Continue", "", "HTTP/1.1 200 OK", R"({"result":["b"]})"}},
       {"two requests in one write",
-       {head + "Content-Length: 5\r\n\r\n[\"c\"]" + head + "Transfer-Encoding: chunked\r\n\r\n5\r\n[\"d\"]\r\n0\r\n\r\n"},
+       {head + "Content-Length: 5\r\n\r\n[\"c\"]" + head +
+        "Transfer-Encoding: chunked\r\n\r\n5\r\n[\"d\"]\r\n0\r\n\r\n"},
        {"HTTP/1.1 200 OK", R"({"result":["c"]})", "HTTP/1.1 200 OK", R"({"result":["d"]})"}},
   };
   for (const FramingCase& c : cases) {
@@ -796,8 +807,8 @@ TEST_F(BrowserHostTest, ServesTheEmbeddedFilesWithoutToken) {
 
   // Files and answers go out uncompressed however the browser offers to
   // decode them: compressing on the fly costs more than loopback saves.
-  const auto page = client.Get("/", {{"Host", "127.0.0.1:" + std::to_string(port_)},
-                                     {"Accept-Encoding", "gzip, deflate, br, zstd"}});
+  const auto page =
+      client.Get("/", {{"Host", "127.0.0.1:" + std::to_string(port_)}, {"Accept-Encoding", "gzip, deflate, br, zstd"}});
   ASSERT_TRUE(page);
   EXPECT_EQ(page->body, TestAssets()[0].bytes);
   EXPECT_FALSE(page->has_header("Content-Encoding")) << page->get_header_value("Content-Encoding");
@@ -819,7 +830,8 @@ TEST(LoopbackServerTest, AnswersALateBody408) {
   limits.body_timeout = 200ms;
   detail::LoopbackServer server(limits);
   server.SetBodyFilter([](const detail::RequestHead&) { return true; });
-  server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+  server.Post("/echo",
+              [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   server.Start();
@@ -861,8 +873,7 @@ TEST(BrowserHostStartTest, RefusesAPortInUse) {
   options.assets = &TestAssets();
   const Status status = NewBrowserHost(BrowserOptions{port, &out, false})->Run(options, dispatcher);
   ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(status.error().Text(),
-            "HTTP poslužitelj se ne može pokrenuti na adresi 127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(status.error().Text(), "HTTP poslužitelj se ne može pokrenuti na adresi 127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(out.str(), "");
   close(blocker);
 }

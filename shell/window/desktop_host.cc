@@ -8,8 +8,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -18,12 +18,11 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "internal/domain/errors.h"
 #include "shell/window/graphics.h"
@@ -51,7 +50,8 @@ void OnGtkThread(std::function<void()> fn) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 std::string Utf8(std::string_view text) {
@@ -183,11 +183,12 @@ void ShowDialog(const std::shared_ptr<DesktopState>& state, const std::shared_pt
     return;
   }
   const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      options.title.c_str(), GTK_WINDOW(state->window), action, save ? "_Spremi" : "_Otvori", "_Odustani");
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(options.title.c_str(), GTK_WINDOW(state->window), action,
+                                                             save ? "_Spremi" : "_Otvori", "_Odustani");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-  if (save && !options.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
+  if (save && !options.suggested_name.empty())
+    gtk_file_chooser_set_current_name(chooser, options.suggested_name.c_str());
   for (const FileFilter& filter : options.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
@@ -214,8 +215,7 @@ class DesktopContext final : public WindowContext {
         if (state->pending_scripts.size() < kPendingScriptLimit) state->pending_scripts.push_back(script);
         return;
       }
-      webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr);
+      webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
   }
 
@@ -281,9 +281,10 @@ bool FromOurOrigin(const char* uri) { return uri != nullptr && g_str_has_prefix(
 
 void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto* run = static_cast<DesktopRun*>(data);
-  const embedded::File* file = FromOurOrigin(webkit_uri_scheme_request_get_uri(request))
-                                   ? detail::FindAsset(run->options->assets, webkit_uri_scheme_request_get_path(request))
-                                   : nullptr;
+  const embedded::File* file =
+      FromOurOrigin(webkit_uri_scheme_request_get_uri(request))
+          ? detail::FindAsset(run->options->assets, webkit_uri_scheme_request_get_path(request))
+          : nullptr;
   if (file != nullptr && !run->page_requested && file->name == "index.html") {
     run->page_requested = true;
     run->Step("page-requested");
@@ -296,8 +297,7 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
   GBytes* bytes = g_bytes_new(file->bytes.data(), file->bytes.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->bytes.size()));
   webkit_uri_scheme_response_set_content_type(response, std::string(detail::MimeType(file->name)).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", detail::kContentSecurityPolicy);
@@ -315,12 +315,12 @@ void Reply(WebKitScriptMessageReply* reply, JSCValue* message, const Result<std:
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(reply, Utf8(detail::JsonText(detail::ErrorAnswer(result.error()))).c_str());
+    webkit_script_message_reply_return_error_message(
+        reply, Utf8(detail::JsonText(detail::ErrorAnswer(result.error()))).c_str());
   }
 }
 
-gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                         gpointer data) {
+gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* run = static_cast<DesktopRun*>(data);
   if (run->state->view == nullptr || !FromOurOrigin(webkit_web_view_get_uri(run->state->view))) return FALSE;
   nlohmann::json call = nullptr;
@@ -536,8 +536,8 @@ GtkWidget* NewLoadingVeil(const WindowOptions& options) {
   gtk_container_add(GTK_CONTAINER(veil), box);
 
   auto* painter = new VeilPainter;
-  painter->background = GdkRGBA{options.background.r / 255.0, options.background.g / 255.0,
-                                options.background.b / 255.0, 1.0};
+  painter->background =
+      GdkRGBA{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0, 1.0};
   painter->box = box;
   g_signal_connect_data(
       veil, "draw", G_CALLBACK(DrawVeil), painter,
@@ -618,8 +618,8 @@ void SetIcon(GtkWindow* window, const std::vector<embedded::File>* assets) {
 // through a translucent web view background (or before the first paint) is
 // the same colour.
 void SetWindowBackground(GtkWidget* window, const Rgba& color) {
-  const std::string css = "window { background-color: rgb(" + std::to_string(color.r) + "," +
-                          std::to_string(color.g) + "," + std::to_string(color.b) + "); }";
+  const std::string css = "window { background-color: rgb(" + std::to_string(color.r) + "," + std::to_string(color.g) +
+                          "," + std::to_string(color.b) + "); }";
   GtkCssProvider* provider = gtk_css_provider_new();
   if (gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr)) {
     gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
@@ -634,8 +634,8 @@ WebKitWebContext* NewWebContext(const std::string& data_dir, DesktopRun* run) {
     manager = webkit_website_data_manager_new_ephemeral();
   } else {
     const std::string base = data_dir + "/webview";
-    manager = webkit_website_data_manager_new("base-data-directory", (base + "/data").c_str(),
-                                              "base-cache-directory", (base + "/cache").c_str(), nullptr);
+    manager = webkit_website_data_manager_new("base-data-directory", (base + "/data").c_str(), "base-cache-directory",
+                                              (base + "/cache").c_str(), nullptr);
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
@@ -692,9 +692,8 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   WebKitWebContext* web_context = NewWebContext(options.data_dir, &run);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string_view bridge = detail::DesktopBridgeScript();
-  WebKitUserScript* script =
-      webkit_user_script_new(std::string(bridge).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(std::string(bridge).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-with-reply-received::kelmira", G_CALLBACK(OnScriptMessage), &run);
@@ -702,9 +701,9 @@ Status DesktopHost::Run(const WindowOptions& options, Dispatcher& dispatcher) {
   g_signal_connect(content, "script-message-received::kelmiraFrame", G_CALLBACK(OnFirstFrame), &run);
   webkit_user_content_manager_register_script_message_handler(content, kFrameHandlerName);
   if (renderer.renderer == Renderer::kSoftware) {
-    WebKitUserStyleSheet* sheet =
-        webkit_user_style_sheet_new(std::string(detail::CpuPaintStyleSheet()).c_str(),
-                                    WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(std::string(detail::CpuPaintStyleSheet()).c_str(),
+                                                              WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(content, sheet);
     webkit_user_style_sheet_unref(sheet);
   }

@@ -1,6 +1,9 @@
 // Runs the real desktop window (under Xvfb in CI) with a small test page that
 // calls the bridge and reports what it saw through a final call.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,16 +15,11 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <glib.h>
-#include <gtk/gtk.h>
-#include <unistd.h>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/window/window_host.h"
 
@@ -291,8 +289,8 @@ TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsPickAFileAndCloseWithAD
   PickedFile() = (root / "home" / "kopija.db").string();
   std::ofstream(PickedFile()) << "kopija";
   int gtk_complaints = 0;
-  const guint gtk_handler = g_log_set_handler(
-      "Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), CountGtkComplaint, &gtk_complaints);
+  const guint gtk_handler = g_log_set_handler("Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                              CountGtkComplaint, &gtk_complaints);
 
   PageDispatcher dispatcher;
   bool finished = false;
@@ -320,8 +318,7 @@ TEST(DesktopHostTest, PageCallsResolveRejectReceiveEventsPickAFileAndCloseWithAD
   // GTK nothing to complain about.
   g_log_remove_handler("Gtk", gtk_handler);
   EXPECT_EQ(dispatcher.DialogResults(),
-            (std::vector<std::string>{"path: " + PickedFile(),
-                                      "error: aplikacijski prozor je zatvoren"}));
+            (std::vector<std::string>{"path: " + PickedFile(), "error: aplikacijski prozor je zatvoren"}));
   EXPECT_EQ(gtk_complaints, 0);
 
   // The window showed its own loading state until the page's first frame:

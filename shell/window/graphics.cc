@@ -25,7 +25,8 @@ RendererChoice ChooseRenderer(const GraphicsFacts& facts) {
 }
 
 std::string DescribeRenderer(const RendererChoice& choice) {
-  const std::string_view how = choice.renderer == Renderer::kGpu ? "grafičkim procesorom" : "procesorom, bez GPU ubrzanja";
+  const std::string_view how =
+      choice.renderer == Renderer::kGpu ? "grafičkim procesorom" : "procesorom, bez GPU ubrzanja";
   return "iscrtavanje sučelja: " + std::string(how) + " (" + choice.reason + ")";
 }
 

@@ -4,9 +4,8 @@
 #include <array>
 #include <cctype>
 #include <exception>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace kelmira::window::detail {
 

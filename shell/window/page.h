@@ -3,11 +3,10 @@
 // event. Pure functions over constant data; safe from any thread.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "internal/domain/error.h"
 #include "internal/platform/embedded/embedded.h"

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kelmira::window::detail {
 namespace {
@@ -36,8 +35,13 @@ TEST(PageTest, FindsAssetsByExactPath) {
     const char* path;
     const char* bytes;  // nullptr: not found
   };
-  constexpr Case kCases[] = {{"/", "i"},           {"", "i"},       {"/index.html", "i"}, {"/assets/app.js", "a"},
-                             {"assets/app.js", "a"}, {"//assets/app.js", nullptr}, {"/assets/", nullptr},
+  constexpr Case kCases[] = {{"/", "i"},
+                             {"", "i"},
+                             {"/index.html", "i"},
+                             {"/assets/app.js", "a"},
+                             {"assets/app.js", "a"},
+                             {"//assets/app.js", nullptr},
+                             {"/assets/", nullptr},
                              {"/ASSETS/app.js", nullptr}};
   for (const Case& c : kCases) {
     const embedded::File* file = FindAsset(&files, c.path);

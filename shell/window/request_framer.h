@@ -120,7 +120,7 @@ class RequestFramer {
 
   const RequestLimits* limits_;
   State state_ = State::kIdle;
-  std::string line_;         // the line arriving now, with its terminator once whole
+  std::string line_;  // the line arriving now, with its terminator once whole
   std::size_t head_size_ = 0;
   std::size_t trailer_size_ = 0;
   RequestHead head_;

@@ -7,11 +7,10 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "internal/domain/error.h"
 #include "internal/platform/embedded/embedded.h"
@@ -129,9 +128,9 @@ inline constexpr char kNoDisplayMessage[] =
 std::unique_ptr<WindowHost> NewDesktopHost();
 
 struct BrowserOptions {
-  int port = 0;                  // 0: any free port
-  std::ostream* out = nullptr;   // where the address line goes; standard output when null
-  bool handle_signals = true;    // Ctrl+C and SIGTERM stop the server like Quit
+  int port = 0;                 // 0: any free port
+  std::ostream* out = nullptr;  // where the address line goes; standard output when null
+  bool handle_signals = true;   // Ctrl+C and SIGTERM stop the server like Quit
 };
 
 // The interface served over HTTP on 127.0.0.1 for a browser on this machine.

@@ -26,7 +26,8 @@ bool IsExactly(const Error& error, const Sentinel& sentinel) {
 void FuzzMoney(std::string_view text) {
   const auto parsed = kelmira::ParseMoney(text);
   if (!parsed.has_value()) {
-    Check(IsExactly(parsed.error(), kelmira::kErrInvalidMoney) || IsExactly(parsed.error(), kelmira::kErrMoneyOutOfRange));
+    Check(IsExactly(parsed.error(), kelmira::kErrInvalidMoney) ||
+          IsExactly(parsed.error(), kelmira::kErrMoneyOutOfRange));
     return;
   }
   const std::string formatted = kelmira::FormatKM(*parsed);

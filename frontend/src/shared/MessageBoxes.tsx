@@ -55,5 +55,8 @@ export function useMessages(): Messages {
     setError('');
     setSuccess(text);
   }, []);
-  return useMemo(() => ({ error, success, clear, clearError, fail, succeed }), [error, success, clear, clearError, fail, succeed]);
+  return useMemo(
+    () => ({ error, success, clear, clearError, fail, succeed }),
+    [error, success, clear, clearError, fail, succeed],
+  );
 }

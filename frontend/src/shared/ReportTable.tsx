@@ -54,7 +54,11 @@ function firstNumericColumn(type: string): number {
   }
 }
 
-function columnWidths(columns: readonly string[], rows: readonly (readonly string[])[], totalRow: readonly string[] | null): number[] {
+function columnWidths(
+  columns: readonly string[],
+  rows: readonly (readonly string[])[],
+  totalRow: readonly string[] | null,
+): number[] {
   const chars = columns.map((c) => Math.max(kMinChars, ...c.split(' ').map((word) => word.length)));
   const measure = (row: readonly string[]): void => {
     for (let i = 0; i < chars.length; i++) {
@@ -67,7 +71,15 @@ function columnWidths(columns: readonly string[], rows: readonly (readonly strin
   return chars.map((n) => Math.round(Math.min(n, kMaxChars) * kCharWidth + kCellPadding));
 }
 
-export function ReportTable({ label, type, columns, rows, totalRow = null, className, fill = false }: ReportTableProps) {
+export function ReportTable({
+  label,
+  type,
+  columns,
+  rows,
+  totalRow = null,
+  className,
+  fill = false,
+}: ReportTableProps) {
   const numericFrom = firstNumericColumn(type);
   const scroller = useRef<HTMLDivElement>(null);
   const widths = useMemo(() => columnWidths(columns, rows, totalRow), [columns, rows, totalRow]);
@@ -82,7 +94,8 @@ export function ReportTable({ label, type, columns, rows, totalRow = null, class
   const before = items[0]?.start ?? 0;
   const after = items.length > 0 ? virtualizer.getTotalSize() - (items[items.length - 1]?.end ?? 0) : 0;
   const align = (i: number): string | undefined => (i >= numericFrom ? 'num' : undefined);
-  const boxHeight = (shownRows: number): number => kHeadAllowance + shownRows * kRowHeight + (totalRow ? kTotalAllowance : 0);
+  const boxHeight = (shownRows: number): number =>
+    kHeadAllowance + shownRows * kRowHeight + (totalRow ? kTotalAllowance : 0);
   const minHeight = boxHeight(Math.min(rows.length, kRowsAlwaysShown));
   // Filling a flex column: no taller than all its rows.
   const style = fill ? { minHeight, maxHeight: boxHeight(rows.length) } : { minHeight };

@@ -42,7 +42,13 @@ export function Tabs<T extends string>({ label, idPrefix, tabs, current, onSelec
     list.current?.querySelector<HTMLElement>(`#${idPrefix}-tab-${target.id}`)?.focus();
   };
   return (
-    <div ref={list} className={`tabs${className ? ` ${className}` : ''}`} role="tablist" aria-label={label} onKeyDown={onKeyDown}>
+    <div
+      ref={list}
+      className={`tabs${className ? ` ${className}` : ''}`}
+      role="tablist"
+      aria-label={label}
+      onKeyDown={onKeyDown}
+    >
       {tabs.map((t) => (
         <button
           key={t.id}

@@ -5,8 +5,16 @@ const unexpected = 'Dogodila se neočekivana pogreška.';
 
 describe('errorText', () => {
   const cases: { name: string; failure: unknown; text: string }[] = [
-    { name: 'program text unchanged', failure: new Error('popis djelatnika: djelatnik nije pronađen'), text: 'popis djelatnika: djelatnik nije pronađen' },
-    { name: 'leading Error: removed', failure: new Error('Error: PIN operatora nije ispravan'), text: 'PIN operatora nije ispravan' },
+    {
+      name: 'program text unchanged',
+      failure: new Error('popis djelatnika: djelatnik nije pronađen'),
+      text: 'popis djelatnika: djelatnik nije pronađen',
+    },
+    {
+      name: 'leading Error: removed',
+      failure: new Error('Error: PIN operatora nije ispravan'),
+      text: 'PIN operatora nije ispravan',
+    },
     { name: 'upper case ERROR: and extra blanks', failure: 'ERROR:   razlog je obvezan', text: 'razlog je obvezan' },
     { name: 'lower case error: without blank', failure: 'error:operator nije aktivan', text: 'operator nije aktivan' },
     { name: 'Error: in the middle stays', failure: 'izvoz: Error: disk', text: 'izvoz: Error: disk' },
@@ -16,7 +24,11 @@ describe('errorText', () => {
     { name: 'blank string', failure: '  ', text: unexpected },
     { name: 'undefined', failure: undefined, text: unexpected },
     { name: 'null', failure: null, text: unexpected },
-    { name: 'object with message', failure: { message: 'Error: obračunski mjesec je zaključan' }, text: 'obračunski mjesec je zaključan' },
+    {
+      name: 'object with message',
+      failure: { message: 'Error: obračunski mjesec je zaključan' },
+      text: 'obračunski mjesec je zaključan',
+    },
     { name: 'number turned into text', failure: 404, text: '404' },
   ];
 
@@ -29,7 +41,11 @@ describe('errorText', () => {
 
 describe('errorCode', () => {
   const cases: { name: string; failure: unknown; code: string }[] = [
-    { name: 'code of a program error', failure: Object.assign(new Error('djelatnik nije pronađen'), { code: 'EMPLOYEE_NOT_FOUND' }), code: 'EMPLOYEE_NOT_FOUND' },
+    {
+      name: 'code of a program error',
+      failure: Object.assign(new Error('djelatnik nije pronađen'), { code: 'EMPLOYEE_NOT_FOUND' }),
+      code: 'EMPLOYEE_NOT_FOUND',
+    },
     { name: 'plain error has none', failure: new Error('nema dovršenih obračuna za odabrani izvještaj'), code: '' },
     { name: 'code that is not text', failure: { code: 404 }, code: '' },
     { name: 'text', failure: 'NO_FINISHED_ENTRIES', code: '' },

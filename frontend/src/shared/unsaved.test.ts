@@ -59,9 +59,15 @@ describe('unsaved-changes register', () => {
       const keys = ['employee', 'settings', 'lookup'].slice(0, c.count);
       for (const key of keys) register.registerUnsaved(f.source(key, `obrazac ${key}`), true);
 
-      expect(register.guardNavigation(() => ran.push('first')), c.name).toBe(false);
+      expect(
+        register.guardNavigation(() => ran.push('first')),
+        c.name,
+      ).toBe(false);
       // A second navigation while one is pending does not replace it.
-      expect(register.guardNavigation(() => ran.push('second')), c.name).toBe(false);
+      expect(
+        register.guardNavigation(() => ran.push('second')),
+        c.name,
+      ).toBe(false);
       expect(ran, c.name).toEqual([]);
 
       const state = register.getState();

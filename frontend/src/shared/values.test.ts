@@ -5,7 +5,12 @@ describe('valuesDiffer', () => {
   const cases: { name: string; saved: unknown; current: unknown; differ: boolean }[] = [
     { name: 'trailing blanks on a text', saved: { firstName: 'Ana' }, current: { firstName: 'Ana  ' }, differ: false },
     { name: 'leading tab and newline', saved: 'Ana', current: '\t\nAna', differ: false },
-    { name: 'Windows line breaks inside a note', saved: { note: 'red 1\nred 2' }, current: { note: 'red 1\r\nred 2' }, differ: false },
+    {
+      name: 'Windows line breaks inside a note',
+      saved: { note: 'red 1\nred 2' },
+      current: { note: 'red 1\r\nred 2' },
+      differ: false,
+    },
     { name: 'key order of an object', saved: { a: '1', b: '2' }, current: { b: '2', a: '1' }, differ: false },
     {
       name: 'key order inside nested list elements',

@@ -48,36 +48,30 @@ export function AboutPanel({ state, appInfo, session, onClose }: AboutPanelProps
 
   return (
     <Dialog className="about overlay--about" labelledBy="about-title" onCancel={onClose} closeOnBackdrop>
-        <button
-          type="button"
-          className="dialog-close"
-          aria-label="Zatvori informacije o aplikaciji"
-          onClick={onClose}
-        >
-          ×
-        </button>
-        <div className="about-head">
-          <BrandMark />
-          <div>
-            <span className="eyebrow">O aplikaciji</span>
-            <h2 id="about-title">{appInfo?.name || kProductName}</h2>
-            <span className="about-version">{`Verzija ${appInfo?.version || '—'}`}</span>
-          </div>
+      <button type="button" className="dialog-close" aria-label="Zatvori informacije o aplikaciji" onClick={onClose}>
+        ×
+      </button>
+      <div className="about-head">
+        <BrandMark />
+        <div>
+          <span className="eyebrow">O aplikaciji</span>
+          <h2 id="about-title">{appInfo?.name || kProductName}</h2>
+          <span className="about-version">{`Verzija ${appInfo?.version || '—'}`}</span>
         </div>
-        <p className="dialog-text">
-          Lokalna desktop aplikacija za siguran obračun plaća, vođenje obračunskih mjeseci i izradu poslovnih
-          dokumenata.
-        </p>
-        <section className="about-section">
-          <h3>Poslodavac</h3>
-          {employer}
-        </section>
-        <footer className="about-footer">
-          <span>Podaci aplikacije pohranjuju se lokalno na računalu.</span>
-          <button type="button" className="button" onClick={onClose}>
-            Zatvori
-          </button>
-        </footer>
+      </div>
+      <p className="dialog-text">
+        Lokalna desktop aplikacija za siguran obračun plaća, vođenje obračunskih mjeseci i izradu poslovnih dokumenata.
+      </p>
+      <section className="about-section">
+        <h3>Poslodavac</h3>
+        {employer}
+      </section>
+      <footer className="about-footer">
+        <span>Podaci aplikacije pohranjuju se lokalno na računalu.</span>
+        <button type="button" className="button" onClick={onClose}>
+          Zatvori
+        </button>
+      </footer>
     </Dialog>
   );
 }

@@ -74,9 +74,7 @@ export function OperationActivity() {
       <span aria-hidden="true" style={{ fontSize: 16 }}>
         ⏳
       </span>
-      <span className="operation-activity-text">
-        {operations.map((o) => o.label).join(' · ')} u tijeku…
-      </span>
+      <span className="operation-activity-text">{operations.map((o) => o.label).join(' · ')} u tijeku…</span>
     </div>
   );
 }

@@ -15,9 +15,24 @@ interface OverviewProps {
 }
 
 const kSteps: readonly { number: string; title: string; line: string; target: ModuleId }[] = [
-  { number: '01', title: 'Provjerite djelatnike i postavke', line: 'Satnice, dodaci, odjeli i datum valjanosti.', target: 'employees' },
-  { number: '02', title: 'Unesite mjesečne obračune', line: 'Sati, naknade, obustave i raspodjela isplate.', target: 'payroll' },
-  { number: '03', title: 'Pregledajte zaključane mjesece', line: 'Finalizirane snimke ostaju dostupne samo za čitanje.', target: 'archive' },
+  {
+    number: '01',
+    title: 'Provjerite djelatnike i postavke',
+    line: 'Satnice, dodaci, odjeli i datum valjanosti.',
+    target: 'employees',
+  },
+  {
+    number: '02',
+    title: 'Unesite mjesečne obračune',
+    line: 'Sati, naknade, obustave i raspodjela isplate.',
+    target: 'payroll',
+  },
+  {
+    number: '03',
+    title: 'Pregledajte zaključane mjesece',
+    line: 'Finalizirane snimke ostaju dostupne samo za čitanje.',
+    target: 'archive',
+  },
 ];
 
 const kProtections = [
@@ -39,7 +54,9 @@ function StatusCards({ appInfo }: { appInfo: AppInfo }) {
     <div className="status-cards">
       <section className="status-card">
         <span className="status-card-caption">Sustav</span>
-        <strong className={ready ? 'status-card-value status-card-value--ready' : 'status-card-value status-card-value--down'}>
+        <strong
+          className={ready ? 'status-card-value status-card-value--ready' : 'status-card-value status-card-value--down'}
+        >
           {ready ? 'Spreman' : 'Nedostupan'}
         </strong>
         <span className="status-card-note">{appInfo.database.message}</span>
@@ -144,7 +161,12 @@ export function Overview({ appInfo, loading, loadFailed, onNavigate }: OverviewP
             </div>
             <div className="quick-actions">
               {kQuickActions.map((action) => (
-                <button key={action.label} type="button" className="quick-action" onClick={() => onNavigate(action.target)}>
+                <button
+                  key={action.label}
+                  type="button"
+                  className="quick-action"
+                  onClick={() => onNavigate(action.target)}
+                >
                   <span>{action.label}</span>
                   <span className="tag">{action.tag}</span>
                 </button>

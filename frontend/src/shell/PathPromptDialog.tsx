@@ -58,7 +58,13 @@ export function PathPromptDialog() {
   const types = request.filters.map((f) => f.name || f.pattern).join(', ');
 
   return (
-    <Dialog key={request.id} className="path-prompt" labelledBy="path-title" onCancel={() => finish(null)} initialFocus="#path-input">
+    <Dialog
+      key={request.id}
+      className="path-prompt"
+      labelledBy="path-title"
+      onCancel={() => finish(null)}
+      initialFocus="#path-input"
+    >
       <form noValidate onSubmit={submit}>
         <span className="eyebrow">{request.kind === 'save' ? 'Spremanje datoteke' : 'Odabir datoteke'}</span>
         <h2 id="path-title">{request.title}</h2>

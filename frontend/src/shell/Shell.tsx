@@ -123,7 +123,9 @@ export function Shell({ start }: { start: StartChecks }) {
       setLoadFailed(next.failure !== null);
       setStartFailure(next.failure);
       setOnboarding((f) =>
-        next.failure === null ? { ...f, name: next.session?.suggestedName ?? '', error: '' } : { ...f, error: next.failure.text },
+        next.failure === null
+          ? { ...f, name: next.session?.suggestedName ?? '', error: '' }
+          : { ...f, error: next.failure.text },
       );
       setLoading(false);
     });

@@ -11,21 +11,40 @@ export interface StartFailure {
   denied: boolean; // the program refused the page's token
 }
 
-export function StartFailureDialog({ failure, busy, onRetry }: { failure: StartFailure; busy: boolean; onRetry: () => void }) {
+export function StartFailureDialog({
+  failure,
+  busy,
+  onRetry,
+}: {
+  failure: StartFailure;
+  busy: boolean;
+  onRetry: () => void;
+}) {
   if (failure.denied) {
     return (
-      <Dialog className="start-failure" role="alertdialog" labelledBy="start-failure-title" describedBy="start-failure-text">
+      <Dialog
+        className="start-failure"
+        role="alertdialog"
+        labelledBy="start-failure-title"
+        describedBy="start-failure-text"
+      >
         <span className="eyebrow">Pristup odbijen</span>
         <h2 id="start-failure-title">Otvorite adresu koju je program ispisao</h2>
         <p id="start-failure-text" className="dialog-text">
-          Ova kartica nema pristupni ključ programa. Kelmira Vantor pri pokretanju ispisuje punu adresu s
-          pristupnim ključem (završava s „#token=…”); otvorite upravo tu adresu.
+          Ova kartica nema pristupni ključ programa. Kelmira Vantor pri pokretanju ispisuje punu adresu s pristupnim
+          ključem (završava s „#token=…”); otvorite upravo tu adresu.
         </p>
       </Dialog>
     );
   }
   return (
-    <Dialog className="start-failure" role="alertdialog" labelledBy="start-failure-title" describedBy="start-failure-text" initialFocus="#start-retry">
+    <Dialog
+      className="start-failure"
+      role="alertdialog"
+      labelledBy="start-failure-title"
+      describedBy="start-failure-text"
+      initialFocus="#start-retry"
+    >
       <span className="eyebrow">Provjera pri pokretanju</span>
       <h2 id="start-failure-title">{kStatusUnavailable}</h2>
       <p id="start-failure-text" className="dialog-text">

@@ -7,14 +7,8 @@ import { valuesDiffer } from '../shared/values';
 
 export const unsavedChanges = createUnsavedRegister();
 
-export const {
-  registerUnsaved,
-  removeUnsaved,
-  hasUnsavedChanges,
-  guardNavigation,
-  stayOnForm,
-  discardAllChanges,
-} = unsavedChanges;
+export const { registerUnsaved, removeUnsaved, hasUnsavedChanges, guardNavigation, stayOnForm, discardAllChanges } =
+  unsavedChanges;
 
 export { valuesDiffer };
 
@@ -36,7 +30,14 @@ export interface UnsavedFormOptions<T> {
 // hears of a change as the change is committed, not after the next paint: a
 // navigation that follows a save (the next program answer) must find the
 // saved form already clean.
-export function useUnsavedForm<T>({ key, label, focusTarget, saved, current, discard }: UnsavedFormOptions<T>): boolean {
+export function useUnsavedForm<T>({
+  key,
+  label,
+  focusTarget,
+  saved,
+  current,
+  discard,
+}: UnsavedFormOptions<T>): boolean {
   const dirty = valuesDiffer(saved, current);
   const discardRef = useRef(discard);
   useLayoutEffect(() => {

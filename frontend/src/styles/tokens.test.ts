@@ -29,7 +29,10 @@ interface Rule {
 const kRawValueRules: Rule[] = [
   { what: 'a hex colour', pattern: /#[0-9a-fA-F]{3,8}\b/ },
   { what: 'a colour function', pattern: /\b(?:rgba?|hsla?|hwb|lab|lch|oklab|oklch|color)\(/i },
-  { what: 'a font size that is not a token', pattern: /font-size\s*:(?!\s*(?:var\(--font-size-[a-z0-9]+\)|inherit)\s*[;}])/ },
+  {
+    what: 'a font size that is not a token',
+    pattern: /font-size\s*:(?!\s*(?:var\(--font-size-[a-z0-9]+\)|inherit)\s*[;}])/,
+  },
   { what: 'the font shorthand (its size bypasses the type scale)', pattern: /(?<![-\w])font\s*:(?!\s*inherit\s*[;}])/ },
 ];
 
@@ -59,7 +62,11 @@ function unknownTokens(css: string, sheet: string, defined: Set<string>): string
 
 describe('rawValues', () => {
   const cases: { name: string; css: string; found: number }[] = [
-    { name: 'token colour and size', css: '.a {\n  color: var(--muted);\n  font-size: var(--font-size-sm);\n}', found: 0 },
+    {
+      name: 'token colour and size',
+      css: '.a {\n  color: var(--muted);\n  font-size: var(--font-size-sm);\n}',
+      found: 0,
+    },
     { name: 'inherited font', css: '.a {\n  font: inherit;\n  font-size: inherit;\n}', found: 0 },
     { name: 'colour in a comment', css: '/* was #ffffff */\n.a {\n  color: var(--text);\n}', found: 0 },
     { name: 'hex colour', css: '.a {\n  color: #fff;\n}', found: 1 },

@@ -31,8 +31,7 @@ class ManagedBackupCreator {
 
   // CreateManaged with the answer of StartLiveCheck in place of a check of
   // its own; a failed check fails the copy as it would there.
-  virtual Result<BackupInfo> CreateManagedAfterCheck(const Context& ctx, std::string_view reason,
-                                                     LiveCheck /*check*/) {
+  virtual Result<BackupInfo> CreateManagedAfterCheck(const Context& ctx, std::string_view reason, LiveCheck /*check*/) {
     return CreateManaged(ctx, reason);
   }
 };

@@ -310,8 +310,8 @@ Result<BackupInfo> ValidateFile(const Context& ctx, const std::string& raw_path,
     const std::int64_t v = sqlite3_column_int64(stmt, 0);
     const auto known = schema.checksums.find(v);
     if (known == schema.checksums.end() || known->second != Text(stmt, 1)) {
-      foreign_migration = Error::WithDetail(
-          kErrInvalidBackup, "migracija " + std::to_string(v) + " ne odgovara ovoj verziji aplikacije");
+      foreign_migration = Error::WithDetail(kErrInvalidBackup,
+                                            "migracija " + std::to_string(v) + " ne odgovara ovoj verziji aplikacije");
       return false;
     }
     return true;

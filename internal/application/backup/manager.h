@@ -33,9 +33,11 @@ namespace kelmira::backup {
 inline constexpr Sentinel kErrInvalidBackup{"sigurnosna kopija nije valjana Kelmira SQLite baza", "INVALID_BACKUP"};
 inline constexpr Sentinel kErrNewerBackup{"sigurnosna kopija je izrađena novijom verzijom aplikacije", "NEWER_BACKUP"};
 inline constexpr Sentinel kErrTargetExists{"odabrana datoteka već postoji; odaberite novi naziv", "TARGET_EXISTS"};
-inline constexpr Sentinel kErrTargetFolderUnavailable{"odredišni direktorij nije dostupan", "TARGET_FOLDER_UNAVAILABLE"};
+inline constexpr Sentinel kErrTargetFolderUnavailable{"odredišni direktorij nije dostupan",
+                                                      "TARGET_FOLDER_UNAVAILABLE"};
 inline constexpr Sentinel kErrRestoreReasonRequired{"razlog restorea je obvezan", "RESTORE_REASON_REQUIRED"};
-inline constexpr Sentinel kErrRestoreAlreadyPending{"jedan restore već čeka ponovno pokretanje aplikacije", "RESTORE_ALREADY_PENDING"};
+inline constexpr Sentinel kErrRestoreAlreadyPending{"jedan restore već čeka ponovno pokretanje aplikacije",
+                                                    "RESTORE_ALREADY_PENDING"};
 
 inline constexpr int kRetention = 20;
 inline constexpr std::size_t kMaxRestoreReasonChars = 500;
@@ -84,8 +86,7 @@ class Manager final : public ManagedBackupCreator {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  Manager(std::shared_ptr<sqlite::Database> db, std::string database_path, std::string data_dir,
-          KnownSchema schema);
+  Manager(std::shared_ptr<sqlite::Database> db, std::string database_path, std::string data_dir, KnownSchema schema);
 
   const std::string& BackupDirectory() const { return backup_dir_; }
   const std::string& DatabasePath() const { return database_path_; }

@@ -21,12 +21,12 @@ namespace kelmira::backup {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::system_clock;
 using test_support::ManagerFixture;
 using test_support::Mode;
 using test_support::RawExec;
 using test_support::ReadAll;
 using test_support::WriteAll;
-using std::chrono::system_clock;
 
 class ManagerTest : public ManagerFixture {};
 
@@ -50,7 +50,8 @@ TEST_F(ManagerTest, ManagedBackupIsAVerifiedOwnerOnlyCopyWithItsManifest) {
   sqlite3* copy = nullptr;
   ASSERT_EQ(sqlite3_open_v2(made->path.c_str(), &copy, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(copy, "SELECT value FROM app_settings WHERE key = 'probe'", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_prepare_v2(copy, "SELECT value FROM app_settings WHERE key = 'probe'", -1, &stmt, nullptr),
+            SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "kopija");
   sqlite3_finalize(stmt);
@@ -274,17 +275,18 @@ TEST_F(ManagerTest, CheckCurrentReportsTheLiveDatabaseOrItsFault) {
   EXPECT_TRUE(live->valid);
   EXPECT_EQ(live->sha256, "");
 
-  Exec("PRAGMA foreign_keys = OFF; INSERT INTO audit_log (actor, action, entity_type, entity_id, actor_id) "
-       "VALUES ('Ana', 'EMPLOYEE_CREATED', 'employee', 1, 999); PRAGMA foreign_keys = ON;");
+  Exec(
+      "PRAGMA foreign_keys = OFF; INSERT INTO audit_log (actor, action, entity_type, entity_id, actor_id) "
+      "VALUES ('Ana', 'EMPLOYEE_CREATED', 'employee', 1, 999); PRAGMA foreign_keys = ON;");
   live = manager_->CheckCurrent(ctx_);
   ASSERT_FALSE(live.has_value());
   EXPECT_EQ(live.error().Text(), "sigurnosna kopija nije valjana Kelmira SQLite baza: narušen odnos među zapisima");
   // The same fault, found by the check begun here or by one the caller
   // began before asking for the copy.
   for (const bool begun_before : {false, true}) {
-    const auto made = begun_before ? manager_->CreateManagedAfterCheck(ctx_, "PRE_LOCK_2025_03",
-                                                                       manager_->StartLiveCheck(ctx_))
-                                   : manager_->CreateManaged(ctx_, "MONTHLY_STARTUP");
+    const auto made = begun_before
+                          ? manager_->CreateManagedAfterCheck(ctx_, "PRE_LOCK_2025_03", manager_->StartLiveCheck(ctx_))
+                          : manager_->CreateManaged(ctx_, "MONTHLY_STARTUP");
     ASSERT_FALSE(made.has_value()) << begun_before;
     EXPECT_EQ(made.error().Text(),
               "izvorna baza nije prošla provjeru integriteta: sigurnosna kopija nije valjana Kelmira SQLite baza: "

@@ -147,10 +147,10 @@ Result<std::unique_ptr<RestoreSwap>> BeginPendingRestore(const Context& ctx, std
   ASSIGN_OR_RETURN(std::string db_path, detail::CleanPath(database_path));
   ASSIGN_OR_RETURN(const std::optional<std::string> leftover, LeftoverRollback(data_dir),
                    "provjera pripremljenog restorea");
-  std::string rollback_path = leftover.has_value()
-                                  ? *leftover
-                                  : Join(data_dir, std::string(kRollbackPrefix) +
-                                                       detail::Stamp(std::chrono::system_clock::now()) + ".db");
+  std::string rollback_path =
+      leftover.has_value()
+          ? *leftover
+          : Join(data_dir, std::string(kRollbackPrefix) + detail::Stamp(std::chrono::system_clock::now()) + ".db");
   auto swap = std::make_unique<RestoreSwap>(*std::move(plan), data_dir, std::move(db_path), std::move(rollback_path));
   RestoreSwap& s = *swap;
 
@@ -210,7 +210,7 @@ Status RestoreSwap::Commit() {
   // belongs to a restore that is still staged. The plan before its copy: a
   // plan never points at a missing copy.
   const std::pair<const std::string*, std::string_view> removals[] = {
-      {&rollback_path_, "commit:rollback-removed"}, {&rollback_wal_, "commit:rollback-wal-removed"},
+      {&rollback_path_, "commit:rollback-removed"},    {&rollback_wal_, "commit:rollback-wal-removed"},
       {&rollback_shm_, "commit:rollback-shm-removed"}, {&plan_path_, "commit:plan-removed"},
       {&pending_path_, "commit:copy-removed"},
   };

@@ -57,8 +57,8 @@ class RestoreSwap {
   Status Abandon();
 
  private:
-  friend Result<std::unique_ptr<RestoreSwap>> BeginPendingRestore(const Context&, std::string_view,
-                                                                  std::string_view, const KnownSchema&);
+  friend Result<std::unique_ptr<RestoreSwap>> BeginPendingRestore(const Context&, std::string_view, std::string_view,
+                                                                  const KnownSchema&);
 
   RestorePlan plan_;
   std::string database_path_;

@@ -58,9 +58,10 @@ class RestoreTest : public ManagerFixture {
 // user reads. Staging the same file must be refused with the same text, with
 // the live database untouched and no safety backup taken.
 TEST_F(RestoreTest, BadBackupFilesAreRefusedWithoutTouchingAnything) {
-  Exec("CREATE TABLE probe (a INTEGER NOT NULL); CREATE INDEX probe_a ON probe (a);"
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-       "INSERT INTO probe (a) SELECT i FROM n;");
+  Exec(
+      "CREATE TABLE probe (a INTEGER NOT NULL); CREATE INDEX probe_a ON probe (a);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+      "INSERT INTO probe (a) SELECT i FROM n;");
   const std::string good = ValidBackup("dobra.db");
   const std::string bytes = ReadAll(good);
   ASSERT_GT(bytes.size(), 8u * 4096);
@@ -95,21 +96,26 @@ TEST_F(RestoreTest, BadBackupFilesAreRefusedWithoutTouchingAnything) {
        kInvalid},
       {"cut inside a page", raw_file("odrezana-sredina.db", bytes.substr(0, bytes.size() / 2 + 1234)), kInvalid},
       {"database of another program", other, kInvalid},
-      {"newer schema", derived("novija.db", "INSERT INTO schema_migrations (version, name, checksum) "
-                                            "VALUES (14, '014_buducnost.sql', 'x');"),
+      {"newer schema",
+       derived("novija.db",
+               "INSERT INTO schema_migrations (version, name, checksum) "
+               "VALUES (14, '014_buducnost.sql', 'x');"),
        "sigurnosna kopija je izrađena novijom verzijom aplikacije"},
       {"changed migration", derived("checksum.db", "UPDATE schema_migrations SET checksum = 'abc' WHERE version = 1;"),
        std::string(kInvalid) + ": migracija 1 ne odgovara ovoj verziji aplikacije"},
       {"migration this build never had",
-       derived("nepoznata.db", "INSERT INTO schema_migrations (version, name, checksum) VALUES (10, '010_x.sql', 'x');"),
+       derived("nepoznata.db",
+               "INSERT INTO schema_migrations (version, name, checksum) VALUES (10, '010_x.sql', 'x');"),
        std::string(kInvalid) + ": migracija 10 ne odgovara ovoj verziji aplikacije"},
       {"index out of step with its table",
-       derived("integritet.db", "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = "
-                                "'CREATE INDEX probe_a ON probe (a DESC)' WHERE name = 'probe_a';"),
+       derived("integritet.db",
+               "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = "
+               "'CREATE INDEX probe_a ON probe (a DESC)' WHERE name = 'probe_a';"),
        std::string(kInvalid) + ": "},
       {"broken reference",
-       derived("strani-kljuc.db", "PRAGMA foreign_keys = OFF; INSERT INTO audit_log (actor, action, entity_type, "
-                                  "entity_id, actor_id) VALUES ('Ana', 'X', 'employee', 1, 999);"),
+       derived("strani-kljuc.db",
+               "PRAGMA foreign_keys = OFF; INSERT INTO audit_log (actor, action, entity_type, "
+               "entity_id, actor_id) VALUES ('Ana', 'X', 'employee', 1, 999);"),
        std::string(kInvalid) + ": narušen odnos među zapisima"},
       {"no app_settings table", derived("bez-postavki.db", "DROP TABLE app_settings;"), kInvalid},
       {"folder", dir_.File("mapa.db"), kInvalid},
@@ -182,8 +188,11 @@ TEST_F(RestoreTest, StagingParksAVerifiedCopyWithItsPlanAndRefusesASecondOne) {
   const std::string source = ValidBackup("izvor.db");
   Exec("UPDATE app_settings SET value = 'novo' WHERE key = 'stanje';");
 
-  for (const std::string& reason : {std::string(""), std::string("  \t "), std::string(501, 'x'),
-                                   [] { std::string s; for (int i = 0; i < 501; ++i) s += "č"; return s; }()}) {
+  for (const std::string& reason : {std::string(""), std::string("  \t "), std::string(501, 'x'), [] {
+                                      std::string s;
+                                      for (int i = 0; i < 501; ++i) s += "č";
+                                      return s;
+                                    }()}) {
     const auto staged = manager_->StageRestore(ctx_, source, reason);
     ASSERT_FALSE(staged.has_value());
     EXPECT_EQ(staged.error().Text(), "razlog restorea je obvezan");
@@ -287,8 +296,9 @@ TEST_F(RestoreTest, AbandonedRestoreLeavesThePreviousDatabaseAndNothingToRetry) 
   ASSERT_TRUE(swap.has_value() && *swap != nullptr);
   ASSERT_TRUE((*swap)->Rollback().has_value());
   ASSERT_TRUE((*swap)->Abandon().has_value());
-  EXPECT_EQ(DataFolder(), (std::vector<std::string>{"backups", "kelmira.db",
-                                                    fs::path((*swap)->RollbackPath()).filename().string() + ".failed"}));
+  EXPECT_EQ(DataFolder(),
+            (std::vector<std::string>{"backups", "kelmira.db",
+                                      fs::path((*swap)->RollbackPath()).filename().string() + ".failed"}));
   EXPECT_EQ(LiveValue("stanje"), "zivo");
   const auto next = BeginPendingRestore(ctx_, data_dir_, db_path_, schema);
   ASSERT_TRUE(next.has_value());

@@ -29,8 +29,9 @@ class ReportFixture : public sqlite::test_support::PayrollStoreFixture {
     AddEmployee(2, "B2", "Đuro", "Žarko", kPayrollTypeSAT, 2);
     AddEmployee(3, "C3", "Zora", "Zec", kPayrollTypeFIX);
     // The settings the first employee's March entry was saved with.
-    Exec("UPDATE employee_pay_settings SET transport_money = 500, transport_mode = 'PER_DAY', "
-         "mobile_allowance_money = 3000, overtime_bonus_bp = 5000 WHERE employee_id = 1");
+    Exec(
+        "UPDATE employee_pay_settings SET transport_money = 500, transport_mode = 'PER_DAY', "
+        "mobile_allowance_money = 3000, overtime_bonus_bp = 5000 WHERE employee_id = 1");
     march_ = AddPeriod(2025, 3);
     PayrollEntry a = CompletedEntry(march_, 1);
     a.transport_mode = TransportMode(kTransportModePerDay);

@@ -257,8 +257,8 @@ Status DrawPayslipPage(PdfDocument& pdf, const ReportPreview& p) {
     const char* title;
     std::size_t first, last;  // 1-based row numbers
   };
-  constexpr std::array<Section, 4> kSections{{
-      {"OBRAČUN SATI", 1, 11}, {"AKONTACIJA", 12, 12}, {"NAKNADE I DODACI", 13, 17}, {"OBUSTAVE", 18, 23}}};
+  constexpr std::array<Section, 4> kSections{
+      {{"OBRAČUN SATI", 1, 11}, {"AKONTACIJA", 12, 12}, {"NAKNADE I DODACI", 13, 17}, {"OBUSTAVE", 18, 23}}};
   constexpr std::array<const char*, 5> kHeads = {"Naziv", "Broj sati / opis", "Dodatak", "Satnica", "Iznos"};
   for (const Section& section : kSections) {
     pdf.Font(true, 8.5);
@@ -397,7 +397,8 @@ std::u32string MissingGlyphs(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
     char32_t c = length == 1 ? byte : byte & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (int k = 1; k < length && i + k < text.size(); ++k)
+      c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += length;
     // The faces are only read here, and only once loaded.
     if (!faces.regular.has_value() || !faces.bold.has_value() || FT_Get_Char_Index(g_ft_faces[0], c) == 0 ||

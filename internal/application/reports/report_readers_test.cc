@@ -3,13 +3,12 @@
 // recalculating it and writing the sheet out as CSV. A reader that is not
 // installed skips its test (scripts/setup.sh installs all of them).
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -140,25 +139,72 @@ TEST_F(ReportReadersTest, EveryPdfLayoutReadsBack) {
     std::vector<std::string> texts;
   };
   const std::vector<Case> cases = {
-      {"payslip.pdf", "PAYSLIP", 0, 1, 1, kPortrait,
-       {"PLATNI LISTIĆ · SAT", "Izvještaj za mjesec: Ožujak 2025", "Odjel: Prodaja", "Djelatnik: Ivo Šimić",
-        "Šifra: AB 12/č", "OBRAČUN SATI", "NAKNADE I DODACI", "Čekanje", "Godišnji odmor", "Fiksni dio", "—",
-        "Odbitak za telefon", "račun 50,00 KM / odobreno 30,00 KM", "− 20,00 KM", "REKAPITULACIJA", "Prvi dio",
-        "Drugi dio", "1.185,00 KM", "Napomena: prvi red drugi red", "Operater: Ana Operaterka",
-        "Potpis djelatnika", "21 dana", "5,00 KM/dan"}},
-      {"batch.pdf", "PAYSLIP_BATCH", 0, 0, 3, kPortrait,
+      {"payslip.pdf",
+       "PAYSLIP",
+       0,
+       1,
+       1,
+       kPortrait,
+       {"PLATNI LISTIĆ · SAT",
+        "Izvještaj za mjesec: Ožujak 2025",
+        "Odjel: Prodaja",
+        "Djelatnik: Ivo Šimić",
+        "Šifra: AB 12/č",
+        "OBRAČUN SATI",
+        "NAKNADE I DODACI",
+        "Čekanje",
+        "Godišnji odmor",
+        "Fiksni dio",
+        "—",
+        "Odbitak za telefon",
+        "račun 50,00 KM / odobreno 30,00 KM",
+        "− 20,00 KM",
+        "REKAPITULACIJA",
+        "Prvi dio",
+        "Drugi dio",
+        "1.185,00 KM",
+        "Napomena: prvi red drugi red",
+        "Operater: Ana Operaterka",
+        "Potpis djelatnika",
+        "21 dana",
+        "5,00 KM/dan"}},
+      {"batch.pdf",
+       "PAYSLIP_BATCH",
+       0,
+       0,
+       3,
+       kPortrait,
        {"Djelatnik: & <Žarko> \"Ćiro\"", "Djelatnik: Ivo Šimić", "Djelatnik: Zora Zec", "PLATNI LISTIĆ · FIX",
         "Odjel: Nabava"}},
-      {"cash-order.pdf", "CASH_ORDER", 0, 0, 1, kLandscape,
+      {"cash-order.pdf",
+       "CASH_ORDER",
+       0,
+       0,
+       1,
+       kLandscape,
        {"Blagajnički nalog", "Ožujak 2025", "Šifra", "Djelatnik", "Gotovina", "Ivo Šimić", "585,00 KM",
         "Ukupno za isplatu u gotovini", "985,00 KM"}},
-      {"employee-card.pdf", "EMPLOYEE_CARD", 0, 1, 1, kLandscape,
+      {"employee-card.pdf",
+       "EMPLOYEE_CARD",
+       0,
+       1,
+       1,
+       kLandscape,
        {"Kartica djelatnika", "Svi zaključani mjeseci · AB 12/č · Ivo Šimić", "03/2025", "161:30", "Broj djelatnika",
         "Ukupno sati"}},
-      {"monthly-overview.pdf", "MONTHLY_OVERVIEW", 0, 0, 1, kLandscape,
-       {"Mjesečni pregled obračuna", "& <Žarko> \"Ćiro\"", "Zora Zec", "Ukupna isplata", "3.185,00 KM",
-        "481:30"}},
-      {"department-overview.pdf", "DEPARTMENT_OVERVIEW", 2, 0, 1, kLandscape,
+      {"monthly-overview.pdf",
+       "MONTHLY_OVERVIEW",
+       0,
+       0,
+       1,
+       kLandscape,
+       {"Mjesečni pregled obračuna", "& <Žarko> \"Ćiro\"", "Zora Zec", "Ukupna isplata", "3.185,00 KM", "481:30"}},
+      {"department-overview.pdf",
+       "DEPARTMENT_OVERVIEW",
+       2,
+       0,
+       1,
+       kLandscape,
        {"Pregled obračuna po odjelu", "Ožujak 2025 · Nabava", "Nabava", "1.000,00 KM"}},
   };
   for (const Case& c : cases) {
@@ -212,7 +258,8 @@ TEST_F(ReportReadersTest, WorkbookOpensAndRecalculatesInLibreOffice) {
   ASSERT_TRUE(preview.has_value()) << preview.error().Text();
   const std::string path = dir_.File("pregled.xlsx");
   WriteFile(path, sheet->xlsx);
-  if (const char* keep = std::getenv("KELMIRA_REPORT_SAMPLES")) WriteFile(std::string(keep) + "/pregled.xlsx", sheet->xlsx);
+  if (const char* keep = std::getenv("KELMIRA_REPORT_SAMPLES"))
+    WriteFile(std::string(keep) + "/pregled.xlsx", sheet->xlsx);
 
   // A profile of its own that recalculates every formula of a loaded
   // workbook instead of trusting the stored values.
@@ -224,9 +271,10 @@ TEST_F(ReportReadersTest, WorkbookOpensAndRecalculatesInLibreOffice) {
 <item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
 </oor:items>
 )");
-  const Output convert = RunCommand("HOME=" + Shell(dir_.File("")) + " soffice --headless --norestore -env:UserInstallation=file://" +
-                             profile + " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir " +
-                             Shell(dir_.File("out")) + " " + Shell(path));
+  const Output convert =
+      RunCommand("HOME=" + Shell(dir_.File("")) + " soffice --headless --norestore -env:UserInstallation=file://" +
+                 profile + " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir " +
+                 Shell(dir_.File("out")) + " " + Shell(path));
   ASSERT_EQ(convert.status, 0) << convert.text;
   const std::string csv = ReadFile(dir_.File("out/pregled.csv"));
   ASSERT_FALSE(csv.empty()) << convert.text;

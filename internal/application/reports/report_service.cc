@@ -86,30 +86,30 @@ std::vector<std::string> DepartmentRow(const PayrollEntry& e) {
 }
 
 const std::vector<std::string>& DepartmentColumns() {
-  static const std::vector<std::string> columns = {"Šifra",    "Djelatnik", "Odjel",  "Vrsta", "Sati",
-                                                   "Naknade",  "Obustave",  "Ukupno", "Račun", "Gotovina"};
+  static const std::vector<std::string> columns = {"Šifra",   "Djelatnik", "Odjel",  "Vrsta", "Sati",
+                                                   "Naknade", "Obustave",  "Ukupno", "Račun", "Gotovina"};
   return columns;
 }
 
 // The nine minute fields in the overview's column order.
 std::array<WorkMinutes, 9> OverviewMinutes(const PayrollEntry& e) {
-  return {e.regular_minutes,        e.sunday_minutes,  e.overtime_minutes, e.night_minutes,   e.work_from_home_minutes,
-          e.waiting_minutes,        e.sick_minutes,    e.vacation_minutes, e.holiday_minutes};
+  return {e.regular_minutes, e.sunday_minutes, e.overtime_minutes, e.night_minutes,  e.work_from_home_minutes,
+          e.waiting_minutes, e.sick_minutes,   e.vacation_minutes, e.holiday_minutes};
 }
 
 // The thirteen money fields in the overview's column order.
 std::array<Money, 13> OverviewMoney(const PayrollEntry& e) {
-  return {e.mobile_bill,  e.transport_amount, e.advance,         e.loan_disbursement, e.credit_repayment,
-          e.drinks,       e.stimulation,      e.destimulation,   e.other_allowance,   e.other_deduction,
-          e.total_payment, e.account_payment, e.cash_payment};
+  return {e.mobile_bill,   e.transport_amount, e.advance,       e.loan_disbursement, e.credit_repayment,
+          e.drinks,        e.stimulation,      e.destimulation, e.other_allowance,   e.other_deduction,
+          e.total_payment, e.account_payment,  e.cash_payment};
 }
 
 // Errors: kErrMoneyOutOfRange.
 Status AddMonthlyOverview(ReportPreview& p, const std::vector<ReportEntry>& entries) {
-  p.columns = {"Djelatnik",     "Šifra",        "Redovni",     "Nedjelja",       "Prekovremeni",  "Noćni",
-               "Od kuće",       "Čekanje",      "Bolovanje",   "God. odmor",     "Blagdani",      "Račun mob.",
-               "Prijevoz",      "Akontacija",   "Isplata kredita", "Povrat kredita", "Piće",       "Stimulacija",
-               "Destimulacija", "Ostali dodaci", "Ostali odbici", "Ukupno za isplatu", "Na račun", "Gotovina"};
+  p.columns = {"Djelatnik",     "Šifra",         "Redovni",         "Nedjelja",          "Prekovremeni", "Noćni",
+               "Od kuće",       "Čekanje",       "Bolovanje",       "God. odmor",        "Blagdani",     "Račun mob.",
+               "Prijevoz",      "Akontacija",    "Isplata kredita", "Povrat kredita",    "Piće",         "Stimulacija",
+               "Destimulacija", "Ostali dodaci", "Ostali odbici",   "Ukupno za isplatu", "Na račun",     "Gotovina"};
   std::array<std::int64_t, 9> minutes{};
   std::array<Money, 13> money{};
   p.rows.reserve(entries.size() + 1);
@@ -277,9 +277,9 @@ ReportPreview BuildPayslipPreview(const ReportPreview& base, std::string_view la
       {"Ukupno obustave", "", "", "", minus(e.deductions_total)},
   };
   p.totals = {
-      {"Obračunati sati", km(e.hours_total)},       {"Naknade", km(e.allowances_total)},
-      {"Obustave", km(e.deductions_total)},         {"Ukupno za isplatu", km(e.total_payment)},
-      {"Na račun", km(e.account_payment)},          {"Gotovina", km(e.cash_payment)},
+      {"Obračunati sati", km(e.hours_total)}, {"Naknade", km(e.allowances_total)},
+      {"Obustave", km(e.deductions_total)},   {"Ukupno za isplatu", km(e.total_payment)},
+      {"Na račun", km(e.account_payment)},    {"Gotovina", km(e.cash_payment)},
   };
   return p;
 }
@@ -313,8 +313,8 @@ ReportService::ReportService(ReportStore& store, ActorProvider* actors)
 
 Result<ReportService::Prepared> ReportService::Prepare(const Context& ctx, const ReportFilterInput& input) {
   const std::string_view type = TrimSpace(input.type);
-  const auto rule = std::find_if(kTypeRules.begin(), kTypeRules.end(),
-                                 [type](const TypeRule& r) { return r.type == type; });
+  const auto rule =
+      std::find_if(kTypeRules.begin(), kTypeRules.end(), [type](const TypeRule& r) { return r.type == type; });
   if (rule == kTypeRules.end()) return Fail(kErrInvalidReportFilter);
   if (rule->needs_employee && input.employee_id <= 0) return Fail(kErrInvalidReportFilter);
   if (rule->needs_department && input.department_id <= 0) return Fail(kErrInvalidReportFilter);

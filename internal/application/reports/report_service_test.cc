@@ -74,25 +74,77 @@ TEST_F(ReportServiceTest, BuildsEveryReportType) {
     std::vector<std::string> first_row;
   };
   const Case cases[] = {
-      {"payslip", {"PAYSLIP", march_, 5, 1}, "Platni listić", "Ožujak 2025 · AB 12/č · Ivo Šimić",
-       "platni-listic-ab-12-2025-03.pdf", 5, 23, 1, true,
+      {"payslip",
+       {"PAYSLIP", march_, 5, 1},
+       "Platni listić",
+       "Ožujak 2025 · AB 12/č · Ivo Šimić",
+       "platni-listic-ab-12-2025-03.pdf",
+       5,
+       23,
+       1,
+       true,
        {"Redovni rad", "160:00", "", "6,25 KM", "1.000,00 KM"}},
-      {"batch", {" PAYSLIP_BATCH ", march_, 0, 0}, "Skupni platni listići", "Ožujak 2025",
-       "platni-listici-skupno-2025-03.pdf", 7, 3, 3, true,
+      {"batch",
+       {" PAYSLIP_BATCH ", march_, 0, 0},
+       "Skupni platni listići",
+       "Ožujak 2025",
+       "platni-listici-skupno-2025-03.pdf",
+       7,
+       3,
+       3,
+       true,
        {"B2", "  & <Žarko> \"Ćiro\"", "Nabava", "SAT", "1.000,00 KM", "1.000,00 KM", "0,00 KM"}},
-      {"cash order", {"CASH_ORDER", march_, 0, 0}, "Blagajnički nalog", "Ožujak 2025",
-       "blagajnicki-nalog-2025-03.pdf", 4, 2, 2, true, {"AB 12/č", "Ivo Šimić", "Prodaja", "585,00 KM"}},
-      {"employee card", {"EMPLOYEE_CARD", april_, 0, 1}, "Kartica djelatnika",
-       "Svi zaključani mjeseci · AB 12/č · Ivo Šimić", "kartica-djelatnika-ab-12.pdf", 9, 1, 1, true,
+      {"cash order",
+       {"CASH_ORDER", march_, 0, 0},
+       "Blagajnički nalog",
+       "Ožujak 2025",
+       "blagajnicki-nalog-2025-03.pdf",
+       4,
+       2,
+       2,
+       true,
+       {"AB 12/č", "Ivo Šimić", "Prodaja", "585,00 KM"}},
+      {"employee card",
+       {"EMPLOYEE_CARD", april_, 0, 1},
+       "Kartica djelatnika",
+       "Svi zaključani mjeseci · AB 12/č · Ivo Šimić",
+       "kartica-djelatnika-ab-12.pdf",
+       9,
+       1,
+       1,
+       true,
        {"03/2025", "Prodaja", "SAT", "161:30", "205,00 KM", "20,00 KM", "1.185,00 KM", "600,00 KM", "585,00 KM"}},
-      {"monthly overview", {"MONTHLY_OVERVIEW", march_, 0, 0}, "Mjesečni pregled obračuna", "Ožujak 2025",
-       "mjesecni-pregled-2025-03.pdf", 24, 4, 3, true, {}},
-      {"open monthly overview", {"MONTHLY_OVERVIEW", april_, 0, 0}, "Mjesečni pregled obračuna", "Travanj 2025",
-       "mjesecni-pregled-2025-04.pdf", 24, 2, 1, false, {}},
-      {"department overview", {"DEPARTMENT_OVERVIEW", march_, 2, 0}, "Pregled obračuna po odjelu",
-       "Ožujak 2025 · Nabava", "pregled-odjela-2025-03.pdf", 10, 1, 1, true,
-       {"B2", "  & <Žarko> \"Ćiro\"", "Nabava", "SAT", "160:00", "0,00 KM", "0,00 KM", "1.000,00 KM",
-        "1.000,00 KM", "0,00 KM"}},
+      {"monthly overview",
+       {"MONTHLY_OVERVIEW", march_, 0, 0},
+       "Mjesečni pregled obračuna",
+       "Ožujak 2025",
+       "mjesecni-pregled-2025-03.pdf",
+       24,
+       4,
+       3,
+       true,
+       {}},
+      {"open monthly overview",
+       {"MONTHLY_OVERVIEW", april_, 0, 0},
+       "Mjesečni pregled obračuna",
+       "Travanj 2025",
+       "mjesecni-pregled-2025-04.pdf",
+       24,
+       2,
+       1,
+       false,
+       {}},
+      {"department overview",
+       {"DEPARTMENT_OVERVIEW", march_, 2, 0},
+       "Pregled obračuna po odjelu",
+       "Ožujak 2025 · Nabava",
+       "pregled-odjela-2025-03.pdf",
+       10,
+       1,
+       1,
+       true,
+       {"B2", "  & <Žarko> \"Ćiro\"", "Nabava", "SAT", "160:00", "0,00 KM", "0,00 KM", "1.000,00 KM", "1.000,00 KM",
+        "0,00 KM"}},
   };
   ReportService service = Service();
   for (const Case& c : cases) {
@@ -117,10 +169,9 @@ TEST_F(ReportServiceTest, MonthlyOverviewClosesWithTheTotalRow) {
   ASSERT_TRUE(p.has_value()) << p.error().Text();
   ASSERT_EQ(p->rows.size(), 4u);
   const std::vector<std::string> want = {
-      "UKUPNO",      "3 djelatnika", "480:00",   "0:00",         "1:30",      "0:00",         "0:00",
-      "0:00",        "0:00",         "0:00",     "0:00",         "50,00 KM",  "105,00 KM",    "100,00 KM",
-      "0,00 KM",     "0,00 KM",      "0,00 KM",  "0,00 KM",      "0,00 KM",   "0,00 KM",      "0,00 KM",
-      "3.185,00 KM", "2.200,00 KM",  "985,00 KM"};
+      "UKUPNO",  "3 djelatnika", "480:00",  "0:00",     "1:30",      "0:00",        "0:00",        "0:00",
+      "0:00",    "0:00",         "0:00",    "50,00 KM", "105,00 KM", "100,00 KM",   "0,00 KM",     "0,00 KM",
+      "0,00 KM", "0,00 KM",      "0,00 KM", "0,00 KM",  "0,00 KM",   "3.185,00 KM", "2.200,00 KM", "985,00 KM"};
   EXPECT_EQ(p->rows.back(), want);
   ASSERT_EQ(p->totals.size(), 7u);
   EXPECT_EQ(p->totals[0].label, "Broj djelatnika");
@@ -139,8 +190,8 @@ TEST_F(ReportServiceTest, PayslipRowsFollowTheEntry) {
   EXPECT_EQ(p->rows[10], (std::vector<std::string>{"Ukupno obračunati sati", "161:30", "", "", "1.000,00 KM"}));
   EXPECT_EQ(p->rows[12], (std::vector<std::string>{"Prijevoz", "21 dana", "", "5,00 KM/dan", "105,00 KM"}));
   EXPECT_EQ(p->rows[16], (std::vector<std::string>{"Ukupno naknade", "bez akontacije", "", "", "105,00 KM"}));
-  EXPECT_EQ(p->rows[17], (std::vector<std::string>{"Odbitak za telefon", "račun 50,00 KM / odobreno 30,00 KM", "",
-                                                   "", "− 20,00 KM"}));
+  EXPECT_EQ(p->rows[17], (std::vector<std::string>{"Odbitak za telefon", "račun 50,00 KM / odobreno 30,00 KM", "", "",
+                                                   "− 20,00 KM"}));
   EXPECT_EQ(p->rows[22], (std::vector<std::string>{"Ukupno obustave", "", "", "", "− 20,00 KM"}));
   EXPECT_EQ(p->note, "prvi red\ndrugi red");
   EXPECT_EQ(p->employee_code, "AB 12/č");
@@ -214,8 +265,7 @@ TEST_F(ReportServiceTest, ExportAuditCarriesVersionsTotalsAndTheDigest) {
   ReportService service = Service();
   Result<GeneratedReport> batch = service.GeneratePDF(ctx_, {"PAYSLIP_BATCH", march_, 4, 9});
   ASSERT_TRUE(batch.has_value()) << batch.error().Text();
-  EXPECT_EQ(batch->audit.calculation_versions,
-            (std::vector<std::string>{"FIX_LEGACY_PARITY_V3", "SAT_VALIDATED_V2"}));
+  EXPECT_EQ(batch->audit.calculation_versions, (std::vector<std::string>{"FIX_LEGACY_PARITY_V3", "SAT_VALIDATED_V2"}));
   EXPECT_EQ(batch->audit.total_amount, Money(318500));
   EXPECT_EQ(batch->audit.sha256.size(), 64u);
   EXPECT_FALSE(batch->audit.department_id.has_value());
@@ -318,7 +368,7 @@ std::vector<ZipPart> ReadZip(const std::string& bytes) {
     ZipPart part;
     part.name = st.name;
     part.method = st.comp_method;
-      part.text.resize(st.size);
+    part.text.resize(st.size);
     zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
     zip_fread(f, part.text.data(), st.size);
     zip_fclose(f);
@@ -355,9 +405,9 @@ TEST_F(ReportServiceTest, WorkbookIsTheSameForTheSameData) {
     EXPECT_EQ(p.method, ZIP_CM_DEFLATE) << p.name;
     EXPECT_TRUE(p.text.starts_with(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)")) << p.name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
-                                             "xl/_rels/workbook.xml.rels", "xl/styles.xml",
-                                             "xl/worksheets/sheet1.xml"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
+                                      "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml"}));
   EXPECT_EQ(CentralDosTimes(first->xlsx), std::vector<std::uint32_t>(6, 0));
   ASSERT_EQ(parts.size(), 6u);
   const std::string& sheet = parts[5].text;
@@ -365,8 +415,10 @@ TEST_F(ReportServiceTest, WorkbookIsTheSameForTheSameData) {
   EXPECT_NE(sheet.find(R"(<dimension ref="A1:X8"/>)"), std::string::npos);
   EXPECT_NE(sheet.find(R"(<autoFilter ref="A4:X7"/>)"), std::string::npos);
   EXPECT_NE(sheet.find(R"(<row r="3"/>)"), std::string::npos);
-  EXPECT_NE(sheet.find(R"(<c r="A5" s="0" t="inlineStr"><is><t xml:space="preserve">  &amp; &lt;Žarko&gt; &quot;Ćiro&quot;</t></is></c>)"),
-            std::string::npos)
+  EXPECT_NE(
+      sheet.find(
+          R"(<c r="A5" s="0" t="inlineStr"><is><t xml:space="preserve">  &amp; &lt;Žarko&gt; &quot;Ćiro&quot;</t></is></c>)"),
+      std::string::npos)
       << sheet.substr(0, 2000);
   EXPECT_NE(sheet.find(R"(<c r="C8" s="6"><f>SUM(C5:C7)</f><v>20.0000000000</v></c>)"), std::string::npos);
   EXPECT_NE(sheet.find(R"(<c r="V8" s="7"><f>SUM(V5:V7)</f><v>3185.00</v></c>)"), std::string::npos);
@@ -430,8 +482,7 @@ TEST_F(ReportServiceTest, LeftOutEmployeeIsInNoReportOfTheMonth) {
     const std::vector<ZipPart> parts = ReadZip(xlsx->xlsx);
     ASSERT_EQ(parts.size(), 6u) << c.name;
     EXPECT_EQ(parts[5].text.find(">B2<"), std::string::npos) << c.name;
-    EXPECT_NE(parts[5].text.find("<dimension ref=\"A1:X" + std::to_string(c.entries + 5) + "\"/>"),
-              std::string::npos)
+    EXPECT_NE(parts[5].text.find("<dimension ref=\"A1:X" + std::to_string(c.entries + 5) + "\"/>"), std::string::npos)
         << c.name;
   }
 }
@@ -518,8 +569,7 @@ TEST(WorkbookTest, RefusesOtherTypesAndEmptyLists) {
 }
 
 TEST(ReportPdfTest, BothFacesDrawEveryCharacterOfTheReports) {
-  const std::string text =
-      "ČĆĐŠŽčćđšž · — − … ABCXYZabcxyz0123456789 &<>\"'%/:.,;-_()[]+=*#@!?";
+  const std::string text = "ČĆĐŠŽčćđšž · — − … ABCXYZabcxyz0123456789 &<>\"'%/:.,;-_()[]+=*#@!?";
   EXPECT_EQ(MissingGlyphs(text), U"");
   EXPECT_EQ(MissingGlyphs("a\u4E2Db"), U"\u4E2D");
 }

@@ -88,12 +88,23 @@ constexpr std::string_view kStyles =
 void AppendXmlText(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -145,9 +156,11 @@ Result<std::string> Worksheet(const std::vector<ReportEntry>& entries, const Rep
   out += kDeclaration;
   out += R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
   out += "<dimension ref=\"A1:X" + std::to_string(n + 5) + "\"/>";
-  out += R"(<sheetViews><sheetView workbookViewId="0"><pane ySplit="4" topLeftCell="A5" activePane="bottomLeft" state="frozen"/></sheetView></sheetViews>)";
+  out +=
+      R"(<sheetViews><sheetView workbookViewId="0"><pane ySplit="4" topLeftCell="A5" activePane="bottomLeft" state="frozen"/></sheetView></sheetViews>)";
   out += R"(<sheetFormatPr defaultRowHeight="15"/>)";
-  out += R"(<cols><col min="1" max="1" width="28" customWidth="1"/><col min="2" max="2" width="11" customWidth="1"/><col min="3" max="11" width="12" customWidth="1"/><col min="12" max="24" width="15" customWidth="1"/></cols>)";
+  out +=
+      R"(<cols><col min="1" max="1" width="28" customWidth="1"/><col min="2" max="2" width="11" customWidth="1"/><col min="3" max="11" width="12" customWidth="1"/><col min="12" max="24" width="15" customWidth="1"/></cols>)";
   out += "<sheetData>";
   OpenRow(out, 1, "26");
   AppendStringCell(out, "A1", 1, preview.title);
@@ -172,9 +185,9 @@ Result<std::string> Worksheet(const std::vector<ReportEntry>& entries, const Rep
     AppendStringCell(out, "A" + row, 0, e.employee_name_snapshot);
     AppendStringCell(out, "B" + row, 0, e.employee_code_snapshot);
     const std::array<std::int64_t, 9> minutes = {
-        e.regular_minutes.Value(),        e.sunday_minutes.Value(),  e.overtime_minutes.Value(),
-        e.night_minutes.Value(),          e.work_from_home_minutes.Value(), e.waiting_minutes.Value(),
-        e.sick_minutes.Value(),           e.vacation_minutes.Value(), e.holiday_minutes.Value()};
+        e.regular_minutes.Value(), e.sunday_minutes.Value(),         e.overtime_minutes.Value(),
+        e.night_minutes.Value(),   e.work_from_home_minutes.Value(), e.waiting_minutes.Value(),
+        e.sick_minutes.Value(),    e.vacation_minutes.Value(),       e.holiday_minutes.Value()};
     for (std::size_t k = 0; k < minutes.size(); ++k) {
       minute_sums[k] += minutes[k];
       ref = letters[2 + k] + row;
@@ -274,7 +287,8 @@ std::string ExcelDuration(std::int64_t minutes) {
 std::string ExcelMoney(std::int64_t hundredths) {
   const bool negative = hundredths < 0;
   // Unsigned so that the most negative value has an absolute value too.
-  const std::uint64_t abs = negative ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
+  const std::uint64_t abs =
+      negative ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%s%llu.%02llu", negative ? "-" : "", static_cast<unsigned long long>(abs / 100),
                 static_cast<unsigned long long>(abs % 100));

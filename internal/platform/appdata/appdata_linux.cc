@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/platform/appdata/appdata.h"
 #include "internal/domain/system_error.h"
+#include "internal/platform/appdata/appdata.h"
 
 namespace kelmira::appdata::detail {
 namespace {

@@ -145,9 +145,10 @@ TEST_F(AppDataTest, Errors) {
   ASSERT_FALSE(blocked.has_value());
   EXPECT_EQ(blocked.error().Text(),
             "kreiranje direktorija: Dio putanje nije mapa: provjerite putanju i pokušajte ponovno.");
-  EXPECT_EQ(blocked.error().FullText(), "kreiranje direktorija: Dio putanje nije mapa: provjerite putanju i "
-                                        "pokušajte ponovno. (mkdir " + (root_ / "Vantor").string() +
-                                            ": Not a directory)");
+  EXPECT_EQ(blocked.error().FullText(),
+            "kreiranje direktorija: Dio putanje nije mapa: provjerite putanju i "
+            "pokušajte ponovno. (mkdir " +
+                (root_ / "Vantor").string() + ": Not a directory)");
 }
 
 TEST(DatabasePathTest, NamesTheEnvironmentsFile) {

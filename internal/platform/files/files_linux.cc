@@ -179,7 +179,8 @@ Status Link(const std::string& from, const std::string& to) {
 }
 
 Result<bool> SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0) return Fail(SystemError("stat", a, errno));
   if (::stat(b.c_str(), &sb) != 0) return Fail(SystemError("stat", b, errno));
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -1,7 +1,6 @@
-#include "internal/platform/paths/paths.h"
-
 #include "internal/domain/errors.h"
 #include "internal/domain/validation.h"
+#include "internal/platform/paths/paths.h"
 
 namespace kelmira::paths {
 

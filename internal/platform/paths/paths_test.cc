@@ -28,7 +28,10 @@ TEST(CheckRepresentableTest, RefusesWhatTheSystemCannotNameExactly) {
       {"lone high surrogate", "/home/ana/sur\xED\xA0\x80.db", false},
       {"stray continuation byte", "/home/ana/\x80.db", false},
       {"bytes never in UTF-8", "/home/ana/\xFF\xFE.db", false},
-      {"overlong slash", "/home/ana/..\xC0\xAF" "etc", false},
+      {"overlong slash",
+       "/home/ana/..\xC0\xAF"
+       "etc",
+       false},
       {"truncated sequence at the end", "/home/ana/a.db\xC4", false},
       {"above U+10FFFF", "/tmp/\xF4\x90\x80\x80.db", false},
   };

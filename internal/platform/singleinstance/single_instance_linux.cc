@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "internal/platform/singleinstance/single_instance.h"
 #include "internal/domain/system_error.h"
+#include "internal/platform/singleinstance/single_instance.h"
 
 namespace kelmira::singleinstance::detail {
 namespace {

@@ -115,8 +115,9 @@ Status Statement::Bind(int index, const std::optional<std::string>& value) {
 
 Status Statement::BindBlob(int index, std::string_view bytes) {
   // A zero-length blob, not NULL, even for empty input.
-  return BindResult(stmt_, bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                                         : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+  return BindResult(stmt_, bytes.empty()
+                               ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                               : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
 }
 
 Status Statement::BindNull(int index) { return BindResult(stmt_, sqlite3_bind_null(stmt_, index)); }
@@ -278,8 +279,7 @@ Result<Transaction> Transaction::Begin(const Context& ctx, Connection& conn) {
   return Transaction(&conn);
 }
 
-Transaction::Transaction(Transaction&& other) noexcept
-    : conn_(other.conn_), open_(std::exchange(other.open_, false)) {}
+Transaction::Transaction(Transaction&& other) noexcept : conn_(other.conn_), open_(std::exchange(other.open_, false)) {}
 
 Transaction::~Transaction() { Rollback(); }
 
@@ -333,9 +333,15 @@ Database::~Database() { (void)Close(); }
 Result<std::shared_ptr<Database>> Database::Open(const std::string& path, Mode mode) {
   int flags = SQLITE_OPEN_NOMUTEX;  // our own mutex serialises every call
   switch (mode) {
-    case Mode::kReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
-    case Mode::kReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case Mode::kReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::kReadWriteCreate:
+      flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+      break;
+    case Mode::kReadWrite:
+      flags |= SQLITE_OPEN_READWRITE;
+      break;
+    case Mode::kReadOnly:
+      flags |= SQLITE_OPEN_READONLY;
+      break;
   }
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);

@@ -1,7 +1,6 @@
 #include "internal/repository/sqlite/database.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 
 #include <chrono>
@@ -280,8 +279,7 @@ TEST_F(DatabaseTest, OptionalValuesBindAsNullOrValue) {
   ASSERT_TRUE(conn->Exec(ctx_, "CREATE TABLE o (n INTEGER, s TEXT, b BLOB NOT NULL) STRICT").has_value());
   const std::optional<std::int64_t> no_number;
   const std::optional<std::string> some_text = "tekst";
-  ASSERT_TRUE(conn->Exec(ctx_, "INSERT INTO o (n, s, b) VALUES (?, ?, zeroblob(0))", no_number, some_text)
-                  .has_value());
+  ASSERT_TRUE(conn->Exec(ctx_, "INSERT INTO o (n, s, b) VALUES (?, ?, zeroblob(0))", no_number, some_text).has_value());
   auto stmt = conn->Prepare(ctx_, "INSERT INTO o (n, s, b) VALUES (?, ?, ?)");
   ASSERT_TRUE(stmt.has_value());
   ASSERT_TRUE(stmt->BindAll(std::optional<std::int64_t>(5), std::nullopt).has_value());
@@ -390,8 +388,8 @@ TEST(DatabaseErrorTest, EngineRefusalsBecomeTheirConditionsSentence) {
     TempDir dir;
     Status result = Fail(Error::New("not run"));
     if (c.disk.has_value()) {
-      const Status mounted = test_support::RunOnSmallDisk(dir.path().string(), *c.disk,
-                                                          [&] { result = c.provoke(dir.path().string()); });
+      const Status mounted =
+          test_support::RunOnSmallDisk(dir.path().string(), *c.disk, [&] { result = c.provoke(dir.path().string()); });
       if (!mounted.has_value()) {
         GTEST_SKIP() << "no mount namespace for a small file system (" << mounted.error().Text()
                      << "); run the test as root";
@@ -402,8 +400,8 @@ TEST(DatabaseErrorTest, EngineRefusalsBecomeTheirConditionsSentence) {
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_TRUE(Is(result.error(), *c.want)) << c.name << ": " << result.error().FullText();
     EXPECT_EQ(result.error().Text(), c.want->Text()) << c.name;
-    EXPECT_NE(result.error().FullText().find(c.original), std::string::npos) << c.name << ": "
-                                                                              << result.error().FullText();
+    EXPECT_NE(result.error().FullText().find(c.original), std::string::npos)
+        << c.name << ": " << result.error().FullText();
   }
 }
 

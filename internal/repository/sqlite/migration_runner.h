@@ -33,10 +33,10 @@ class MigrationRunner {
   // The same from any list of records with a `name` and `bytes` (such as the
   // files compiled into the program).
   template <typename Files>
-    requires requires(const Files& files) {
-      { files.begin()->name } -> std::convertible_to<std::string_view>;
-      { files.begin()->bytes } -> std::convertible_to<std::string_view>;
-    }
+  requires requires(const Files& files) {
+    { files.begin()->name } -> std::convertible_to<std::string_view>;
+    { files.begin()->bytes } -> std::convertible_to<std::string_view>;
+  }
   explicit MigrationRunner(const Files& files) {
     for (const auto& file : files) files_.push_back(MigrationFile{file.name, file.bytes});
   }

@@ -17,7 +17,8 @@ using test_support::QueryText;
 using test_support::TempDir;
 
 constexpr char kTablesSql[] =
-    "SELECT COALESCE(group_concat(name, ','), '') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)";
+    "SELECT COALESCE(group_concat(name, ','), '') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY "
+    "name)";
 constexpr char kSchemaVersionSql[] = "SELECT COALESCE(MAX(version), 0) FROM schema_migrations";
 
 std::string Join(const std::vector<std::int64_t>& versions) {
@@ -207,9 +208,9 @@ TEST_F(MigrationRunnerTest, ExpiredContextAppliesNothing) {
 
 TEST_F(MigrationRunnerTest, DeadlineStopsALongScriptAndLeavesItUnapplied) {
   const MigrationFile slow{"002_slow.sql",
-                            "CREATE TABLE n (i INTEGER) STRICT;\n"
-                            "INSERT INTO n (i) WITH RECURSIVE c(i) AS "
-                            "(SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000000) SELECT i FROM c;\n"};
+                           "CREATE TABLE n (i INTEGER) STRICT;\n"
+                           "INSERT INTO n (i) WITH RECURSIVE c(i) AS "
+                           "(SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000000) SELECT i FROM c;\n"};
   const MigrationRunner runner({{"001_a.sql", "CREATE TABLE a (x INTEGER) STRICT;"}, slow});
   const auto applied = runner.Apply(ctx_.WithTimeout(std::chrono::milliseconds(500)), *db_);
   ASSERT_FALSE(applied.has_value());

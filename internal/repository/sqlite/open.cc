@@ -277,7 +277,8 @@ Status Configure(const Context& ctx, Connection& conn, std::string_view mode) {
   return {};
 }
 
-Result<std::shared_ptr<Database>> OpenWithSynchronous(const Context& ctx, std::string_view path, std::string_view mode) {
+Result<std::shared_ptr<Database>> OpenWithSynchronous(const Context& ctx, std::string_view path,
+                                                      std::string_view mode) {
   const std::string normalised = NormaliseMode(mode);
   if (normalised != "NORMAL" && normalised != "FULL") {
     return Fail(Error::New("nepodržani SQLite synchronous način: " + Quote(normalised)));
@@ -293,8 +294,8 @@ Result<std::shared_ptr<Database>> OpenWithSynchronous(const Context& ctx, std::s
   Status configured;
   {
     auto conn = db->Acquire(ctx);
-    configured = conn.has_value() ? Configure(ctx, *conn, normalised)
-                                  : Status(Fail("provjera SQLite konekcije", conn.error()));
+    configured =
+        conn.has_value() ? Configure(ctx, *conn, normalised) : Status(Fail("provjera SQLite konekcije", conn.error()));
   }
   if (!configured.has_value()) {
     (void)db->Close();

@@ -6,10 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
@@ -32,9 +31,9 @@ const std::string& UpsertPayrollEntrySql();
 // The id of the pay-settings row of employee `employee` that applies on date
 // `day`: valid from on or before it, open-ended or valid to on or after it;
 // the latest start wins, then the highest id. NULL when none applies.
-#define KELMIRA_APPLICABLE_SETTINGS_ID(employee, day)                                                    \
-  "(SELECT s_.id FROM employee_pay_settings s_ WHERE s_.employee_id = " employee " AND s_.valid_from <= " \
-  day " AND (s_.valid_to IS NULL OR s_.valid_to >= " day ") ORDER BY s_.valid_from DESC, s_.id DESC LIMIT 1)"
+#define KELMIRA_APPLICABLE_SETTINGS_ID(employee, day)                                                         \
+  "(SELECT s_.id FROM employee_pay_settings s_ WHERE s_.employee_id = " employee " AND s_.valid_from <= " day \
+  " AND (s_.valid_to IS NULL OR s_.valid_to >= " day ") ORDER BY s_.valid_from DESC, s_.id DESC LIMIT 1)"
 
 // "SELECT <the period's columns> FROM payroll_periods p ": a WHERE or ORDER
 // BY clause follows.

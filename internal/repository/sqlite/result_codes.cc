@@ -13,16 +13,11 @@ struct ResultCodeRow {
 };
 
 constexpr ResultCodeRow kResultCodes[] = {
-    {SQLITE_FULL, kErrDiskFull},
-    {SQLITE_IOERR, kErrDiskIO},
-    {SQLITE_READONLY, kErrReadOnly},
-    {SQLITE_PERM, kErrPermissionDenied},
-    {SQLITE_AUTH, kErrPermissionDenied},
-    {SQLITE_CANTOPEN, kErrCannotOpenFile},
-    {SQLITE_NOTADB, kErrNotADatabase},
-    {SQLITE_CORRUPT, kErrDatabaseCorrupt},
-    {SQLITE_BUSY, kErrDatabaseBusy},
-    {SQLITE_NOMEM, kErrOutOfMemory},
+    {SQLITE_FULL, kErrDiskFull},         {SQLITE_IOERR, kErrDiskIO},
+    {SQLITE_READONLY, kErrReadOnly},     {SQLITE_PERM, kErrPermissionDenied},
+    {SQLITE_AUTH, kErrPermissionDenied}, {SQLITE_CANTOPEN, kErrCannotOpenFile},
+    {SQLITE_NOTADB, kErrNotADatabase},   {SQLITE_CORRUPT, kErrDatabaseCorrupt},
+    {SQLITE_BUSY, kErrDatabaseBusy},     {SQLITE_NOMEM, kErrOutOfMemory},
 };
 
 }  // namespace

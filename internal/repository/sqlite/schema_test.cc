@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "migrations/migrations.h"
 #include "internal/repository/sqlite/migration_runner.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
+#include "migrations/migrations.h"
 
 namespace kelmira::sqlite {
 namespace {
@@ -62,7 +62,8 @@ TEST_F(SchemaTest, LockedMonthRefusesEveryChangeUntilReopened) {
     const char* locked_error;
   };
   constexpr Case kCases[] = {
-      {"insert entry", "INSERT INTO payroll_entries (period_id, employee_id, payroll_type_snapshot) VALUES (1, 3, 'SAT')",
+      {"insert entry",
+       "INSERT INTO payroll_entries (period_id, employee_id, payroll_type_snapshot) VALUES (1, 3, 'SAT')",
        "payroll period is locked"},
       {"update entry", "UPDATE payroll_entries SET note = 'ispravak' WHERE id = 1", "payroll period is locked"},
       {"delete entry", "DELETE FROM payroll_entries WHERE id = 1", "payroll period is locked"},
@@ -137,11 +138,12 @@ TEST_F(SchemaTest, PaySettingsChecks) {
     ASSERT_TRUE(tx.has_value());
     const std::optional<std::string> valid_to =
         c.valid_to == nullptr ? std::nullopt : std::optional<std::string>(c.valid_to);
-    const auto result = tx->Exec(ctx_,
-                                 "INSERT INTO employee_pay_settings "
-                                 "(employee_id, valid_from, valid_to, payroll_type, regular_rate_money, transport_mode) "
-                                 "VALUES (1, ?, ?, 'SAT', ?, ?)",
-                                 c.valid_from, valid_to, c.regular_rate, c.transport_mode);
+    const auto result =
+        tx->Exec(ctx_,
+                 "INSERT INTO employee_pay_settings "
+                 "(employee_id, valid_from, valid_to, payroll_type, regular_rate_money, transport_mode) "
+                 "VALUES (1, ?, ?, 'SAT', ?, ?)",
+                 c.valid_from, valid_to, c.regular_rate, c.transport_mode);
     EXPECT_EQ(result.has_value() ? "" : result.error().Text(), c.error) << c.name;
   }
 }
@@ -227,7 +229,8 @@ TEST(SchemaMigrationTest, Migration006FailsOnLockedEntriesAndLeavesVersion5) {
 
   const auto applied = MigrationRunner(embedded::MigrationFiles()).Apply(ctx, **db);
   ASSERT_FALSE(applied.has_value());
-  EXPECT_EQ(applied.error().Text(), "izvršavanje migracije 006_payroll_identity_snapshots.sql: payroll period is locked");
+  EXPECT_EQ(applied.error().Text(),
+            "izvršavanje migracije 006_payroll_identity_snapshots.sql: payroll period is locked");
   EXPECT_EQ(*QueryText(ctx, **db, "SELECT MAX(version) FROM schema_migrations"), "5");
   // The columns added before the failing statement are gone with it.
   EXPECT_EQ(*QueryText(ctx, **db,
@@ -264,7 +267,8 @@ VALUES (3, 2, 1, 'SAT', 'SAT_PROVISIONAL_V2', 700, 'E1', 'Ana Anić', '2000-01-0
         '2024-03-01T08:00:00.000Z');
 UPDATE payroll_periods SET status = 'LOCKED', locked_at = '2024-03-01T08:00:00.000Z', locked_by = 'Ana'
 WHERE id = 2;
-)sql").has_value());
+)sql")
+                  .has_value());
 
   ASSERT_TRUE(MigrationRunner(embedded::MigrationFiles()).Apply(ctx, **db).has_value());
   // Open entries: SAT relabelled by 008 (touching updated_at) and promoted by

@@ -9,12 +9,11 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
@@ -107,8 +106,8 @@ class Store : public EmployeeStore,
 
   // Employees, lookups, organization settings (store_employees.cc,
   // store_employee_lookups.cc).
-  Result<std::int64_t> CreateEmployee(const Context& ctx, const Employee& employee,
-                                      const EmployeePaySettings& settings, std::string_view actor) override;
+  Result<std::int64_t> CreateEmployee(const Context& ctx, const Employee& employee, const EmployeePaySettings& settings,
+                                      std::string_view actor) override;
   Status DeactivateEmployee(const Context& ctx, std::int64_t employee_id, std::string_view reason,
                             std::string_view actor) override;
   Result<EmployeeDetail> GetEmployee(const Context& ctx, std::int64_t employee_id) override;
@@ -143,31 +142,28 @@ class Store : public EmployeeStore,
   Result<PayrollPeriod> GetPayrollPeriod(const Context& ctx, std::int64_t period_id) override;
   Result<std::int64_t> CreatePayrollPeriod(const Context& ctx, int year, int month, std::string_view actor) override;
   Result<std::vector<PayrollPeriodLockBlocker>> ValidatePayrollPeriodLock(const Context& ctx,
-                                                                           std::int64_t period_id) override;
+                                                                          std::int64_t period_id) override;
   Result<std::vector<PayrollPeriodLockBlocker>> FinalizePayrollPeriod(const Context& ctx, std::int64_t period_id,
-                                                                       std::string_view actor) override;
+                                                                      std::string_view actor) override;
   Status ReopenPayrollPeriod(const Context& ctx, std::int64_t period_id, std::string_view reason,
                              std::string_view actor) override;
-  Result<PayrollPeriodReopenSummary> GetPayrollPeriodReopenSummary(const Context& ctx,
-                                                                   std::int64_t period_id) override;
+  Result<PayrollPeriodReopenSummary> GetPayrollPeriodReopenSummary(const Context& ctx, std::int64_t period_id) override;
   Status EnsurePayrollPeriodOpen(const Context& ctx, std::int64_t period_id) override;
   Result<std::vector<PayrollPeriodAuditEntry>> ListPayrollPeriodAudit(const Context& ctx,
                                                                       std::int64_t period_id) override;
 
   // Payroll entries, month inclusion, entry saves with loan repayments
   // (store_payroll_entries.cc).
-  Result<std::vector<PayrollEmployeeSummary>> ListPayrollEmployees(const Context& ctx,
-                                                                   std::int64_t period_id) override;
+  Result<std::vector<PayrollEmployeeSummary>> ListPayrollEmployees(const Context& ctx, std::int64_t period_id) override;
   Result<std::vector<PayrollEmployeeCandidate>> ListPayrollEmployeeCandidates(const Context& ctx,
                                                                               std::int64_t period_id) override;
-  Status SetPayrollEmployeeIncluded(const Context& ctx, std::int64_t period_id, std::int64_t employee_id,
-                                    bool included, std::string_view actor) override;
+  Status SetPayrollEmployeeIncluded(const Context& ctx, std::int64_t period_id, std::int64_t employee_id, bool included,
+                                    std::string_view actor) override;
   Result<PayrollEntryContext> GetPayrollEntryContext(const Context& ctx, std::int64_t period_id,
                                                      std::int64_t employee_id) override;
   Result<std::vector<PayrollEntryContext>> ListPayrollEntryContexts(const Context& ctx,
                                                                     std::int64_t period_id) override;
-  Result<std::int64_t> SavePayrollEntry(const Context& ctx, const PayrollEntry& entry,
-                                        std::string_view actor) override;
+  Result<std::int64_t> SavePayrollEntry(const Context& ctx, const PayrollEntry& entry, std::string_view actor) override;
   Result<std::vector<PayrollPeriod>> ListOpenPeriodsWithStaleEntry(const Context& ctx,
                                                                    std::int64_t employee_id) override;
   Result<std::int64_t> SavePayrollEntryWithLoanRepayments(const Context& ctx, const PayrollEntry& entry,

@@ -15,13 +15,14 @@ class DataProtectionStoreTest : public test_support::StoreFixture {
   // `count` rows of entity type "database" with one created_at each, the
   // action naming the row's order ("A1" oldest), plus a row of another type.
   void SeedAudit(int count) {
-    Exec("INSERT INTO audit_log (created_at, actor, action, entity_type, entity_id) "
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-         std::to_string(count) +
-         ") SELECT strftime('%Y-%m-%dT%H:%M:%fZ', '2026-01-01', '+' || i || ' minutes'), 'sustav', 'A' || i, "
-         "'database', 0 FROM n;"
-         "INSERT INTO audit_log (created_at, actor, action, entity_type, entity_id) "
-         "VALUES ('2030-01-01T00:00:00.000Z', 'sustav', 'EMPLOYEE_CREATED', 'employee', 1);");
+    Exec(
+        "INSERT INTO audit_log (created_at, actor, action, entity_type, entity_id) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(count) +
+        ") SELECT strftime('%Y-%m-%dT%H:%M:%fZ', '2026-01-01', '+' || i || ' minutes'), 'sustav', 'A' || i, "
+        "'database', 0 FROM n;"
+        "INSERT INTO audit_log (created_at, actor, action, entity_type, entity_id) "
+        "VALUES ('2030-01-01T00:00:00.000Z', 'sustav', 'EMPLOYEE_CREATED', 'employee', 1);");
   }
 };
 
@@ -40,8 +41,9 @@ BackupInfo Backup() {
 }
 
 TEST_F(DataProtectionStoreTest, RecordWritesPayloadActorAndReason) {
-  Exec("INSERT INTO operators (id, display_name, pin_algorithm, pin_version, pin_iterations, pin_salt, pin_hash) "
-       "VALUES (7, 'Ana', 'PBKDF2-SHA256', 1, 210000, zeroblob(16), zeroblob(32));");
+  Exec(
+      "INSERT INTO operators (id, display_name, pin_algorithm, pin_version, pin_iterations, pin_salt, pin_hash) "
+      "VALUES (7, 'Ana', 'PBKDF2-SHA256', 1, 210000, zeroblob(16), zeroblob(32));");
   BackupInfo without_checksum = Backup();
   without_checksum.sha256.clear();
   without_checksum.valid = false;

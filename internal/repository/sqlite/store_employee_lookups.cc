@@ -53,7 +53,8 @@ constexpr char kReadOrganizationSql[] =
 
 constexpr char kUpsertSettingSql[] =
     "INSERT INTO app_settings (key, value, updated_at) "
-    "VALUES (?, ?, " KELMIRA_SQL_NOW ") "
+    "VALUES (?, ?, " KELMIRA_SQL_NOW
+    ") "
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
 
 template <typename Lookup>

@@ -34,11 +34,12 @@ const std::string& GetEmployeeSql() {
 }
 
 const std::string& ListEmployeesSql() {
-  static const std::string sql = EmployeeDetailSelect() +
-                                 "WHERE (?1 = 1 OR e.active = 1) "
-                                 "AND (e.legacy_code LIKE ?2 OR e.first_name LIKE ?2 OR e.last_name LIKE ?2 "
-                                 "OR (e.first_name || ' ' || e.last_name) LIKE ?2) "
-                                 "ORDER BY e.active DESC, e.last_name COLLATE NOCASE, e.first_name COLLATE NOCASE, e.id";
+  static const std::string sql =
+      EmployeeDetailSelect() +
+      "WHERE (?1 = 1 OR e.active = 1) "
+      "AND (e.legacy_code LIKE ?2 OR e.first_name LIKE ?2 OR e.last_name LIKE ?2 "
+      "OR (e.first_name || ' ' || e.last_name) LIKE ?2) "
+      "ORDER BY e.active DESC, e.last_name COLLATE NOCASE, e.first_name COLLATE NOCASE, e.id";
   return sql;
 }
 
@@ -277,8 +278,8 @@ Status Store::UpdateEmployee(const Context& ctx, const Employee& employee, std::
       RETURN_IF_ERROR(MapConstraint(stmt.Run(ctx)));
     }
     if (tx.conn().Changes() == 0) return Fail(kErrEmployeeNotFound);
-    return InsertAudit(ctx, tx, actor, "EMPLOYEE_UPDATED", kEntityEmployee, written.id, detail::EmployeeAudit(stored.employee),
-                       detail::EmployeeAudit(written), "");
+    return InsertAudit(ctx, tx, actor, "EMPLOYEE_UPDATED", kEntityEmployee, written.id,
+                       detail::EmployeeAudit(stored.employee), detail::EmployeeAudit(written), "");
   });
 }
 

@@ -54,7 +54,8 @@ constexpr char kInsertLoanSql[] =
 // and completed again.
 constexpr char kResetMonthEntrySql[] =
     "UPDATE payroll_entries SET entry_status = 'DRAFT', finalized_at = NULL, "
-    "updated_at = " KELMIRA_SQL_NOW " WHERE employee_id = ? AND period_id IN "
+    "updated_at = " KELMIRA_SQL_NOW
+    " WHERE employee_id = ? AND period_id IN "
     "(SELECT id FROM payroll_periods WHERE year = ? AND month = ? AND status = 'OPEN')";
 
 constexpr std::string_view kEntityEmployeeLoan = "employee_loan";
@@ -122,8 +123,8 @@ Result<std::int64_t> Store::CreateEmployeeLoan(const Context& ctx, const Employe
     if (type == kLoanTypeDisbursement) {
       RETURN_IF_ERROR(tx.Exec(ctx, kResetMonthEntrySql, loan.employee_id, year, month));
     }
-    RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "EMPLOYEE_LOAN_CREATED", kEntityEmployeeLoan,
-                                inserted.last_insert_id, std::nullopt,
+    RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "EMPLOYEE_LOAN_CREATED", kEntityEmployeeLoan, inserted.last_insert_id,
+                                std::nullopt,
                                 SortedObject({{"employeeId", loan.employee_id},
                                               {"issuedOn", loan.issued_on},
                                               {"plannedInstallment", loan.planned_installment.Value()},

@@ -46,9 +46,9 @@ class LoanStoreTest : public test_support::PayrollStoreFixture {
     EXPECT_TRUE(list.has_value()) << list.error().Text();
     std::string out;
     for (const PayrollLoan& l : list.value_or(std::vector<PayrollLoan>{})) {
-      out += (out.empty() ? "" : ",") + std::to_string(l.loan.id) + " " + std::to_string(l.loan.repaid.Value()) +
-             "/" + std::to_string(l.loan.remaining.Value()) + " " + std::to_string(l.current_repayment.Value()) +
-             " " + std::to_string(l.remaining_before.Value());
+      out += (out.empty() ? "" : ",") + std::to_string(l.loan.id) + " " + std::to_string(l.loan.repaid.Value()) + "/" +
+             std::to_string(l.loan.remaining.Value()) + " " + std::to_string(l.current_repayment.Value()) + " " +
+             std::to_string(l.remaining_before.Value());
     }
     return out;
   }
@@ -160,8 +160,9 @@ TEST_F(LoanStoreTest, CreationResetsTheOpenMonthAndRefusesLockedOnes) {
   Save(CompletedEntry(april, 2));
   Lock(april);
   auto statuses = [&] {
-    return Query("SELECT period_id, employee_id, entry_status, finalized_at IS NOT NULL FROM payroll_entries "
-                 "ORDER BY period_id, employee_id");
+    return Query(
+        "SELECT period_id, employee_id, entry_status, finalized_at IS NOT NULL FROM payroll_entries "
+        "ORDER BY period_id, employee_id");
   };
 
   Create(Loan(1, kLoanTypeOpeningBalance, "2026-03-05", 1000));
@@ -177,8 +178,8 @@ TEST_F(LoanStoreTest, CreationResetsTheOpenMonthAndRefusesLockedOnes) {
                 "|NULL|{\"employeeId\":1,\"issuedOn\":\"2026-03-31\",\"plannedInstallment\":500,\"principal\":2500,"
                 "\"type\":\"DISBURSEMENT\"}");
 
-  const std::string before = Query("SELECT COUNT(*) FROM employee_loans") + statuses() +
-                             Query("SELECT COUNT(*) FROM audit_log");
+  const std::string before =
+      Query("SELECT COUNT(*) FROM employee_loans") + statuses() + Query("SELECT COUNT(*) FROM audit_log");
   struct Case {
     const char* name;
     EmployeeLoan loan;

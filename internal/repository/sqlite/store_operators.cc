@@ -21,9 +21,9 @@ constexpr std::string_view kEntityType = "operator";
 #define KELMIRA_OPERATOR_COLUMNS "id, display_name, active, created_at, updated_at"
 #define KELMIRA_ACTIVE_OPERATOR_KEY "'session.active_operator_id'"
 
-constexpr char kListOperatorsSql[] =
-    "SELECT " KELMIRA_OPERATOR_COLUMNS " FROM operators WHERE ?1 = 1 OR active = 1 "
-    "ORDER BY active DESC, display_name COLLATE NOCASE, id";
+constexpr char kListOperatorsSql[] = "SELECT " KELMIRA_OPERATOR_COLUMNS
+                                     " FROM operators WHERE ?1 = 1 OR active = 1 "
+                                     "ORDER BY active DESC, display_name COLLATE NOCASE, id";
 
 constexpr char kActiveOperatorSql[] =
     "SELECT o.id, o.display_name, o.active, o.created_at, o.updated_at "
@@ -34,8 +34,7 @@ constexpr char kOperatorPINSql[] =
     "SELECT id, active, pin_algorithm, pin_version, pin_iterations, pin_salt, pin_hash "
     "FROM operators WHERE id = ?";
 
-constexpr char kOperatorNameSuggestionSql[] =
-    "SELECT value FROM app_settings WHERE key = 'organization.operator_name'";
+constexpr char kOperatorNameSuggestionSql[] = "SELECT value FROM app_settings WHERE key = 'organization.operator_name'";
 
 constexpr char kOperatorByIDSql[] = "SELECT " KELMIRA_OPERATOR_COLUMNS " FROM operators WHERE id = ?";
 
@@ -48,7 +47,8 @@ constexpr char kCountActiveOperatorSettingSql[] =
 
 constexpr char kUpsertActiveOperatorSql[] =
     "INSERT INTO app_settings (key, value, updated_at) "
-    "VALUES (" KELMIRA_ACTIVE_OPERATOR_KEY ", ?, " KELMIRA_SQL_NOW ") "
+    "VALUES (" KELMIRA_ACTIVE_OPERATOR_KEY ", ?, " KELMIRA_SQL_NOW
+    ") "
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
 
 constexpr char kUpdateOperatorWithPINSql[] =
@@ -112,18 +112,17 @@ Status AuditOperator(const Context& ctx, Transaction& tx, std::string_view actio
 }  // namespace
 
 Result<std::vector<Operator>> Store::ListOperators(const Context& ctx, bool include_inactive) {
-  Result<std::vector<Operator>> operators =
-      WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<Operator>> {
-        ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kListOperatorsSql));
-        RETURN_IF_ERROR(stmt.Bind(1, include_inactive ? 1 : 0));
-        std::vector<Operator> out;
-        while (true) {
-          ASSIGN_OR_RETURN(Statement::StepResult step, stmt.Step(ctx));
-          if (step == Statement::StepResult::kDone) break;
-          out.push_back(ScanOperator(stmt));
-        }
-        return out;
-      });
+  Result<std::vector<Operator>> operators = WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<Operator>> {
+    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kListOperatorsSql));
+    RETURN_IF_ERROR(stmt.Bind(1, include_inactive ? 1 : 0));
+    std::vector<Operator> out;
+    while (true) {
+      ASSIGN_OR_RETURN(Statement::StepResult step, stmt.Step(ctx));
+      if (step == Statement::StepResult::kDone) break;
+      out.push_back(ScanOperator(stmt));
+    }
+    return out;
+  });
   if (!operators.has_value()) return Fail("popis operatora", operators.error());
   return operators;
 }
@@ -176,8 +175,8 @@ Result<Operator> Store::CreateOperator(const Context& ctx, std::string_view disp
   Result<std::int64_t> created = WithTransaction(ctx, [&](Transaction& tx) -> Result<std::int64_t> {
     {
       ASSIGN_OR_RETURN(Statement insert, tx.Prepare(ctx, kInsertOperatorSql));
-      RETURN_IF_ERROR(insert.BindAll(display_name, pin.algorithm, static_cast<std::int64_t>(pin.version),
-                                     pin.iterations));
+      RETURN_IF_ERROR(
+          insert.BindAll(display_name, pin.algorithm, static_cast<std::int64_t>(pin.version), pin.iterations));
       RETURN_IF_ERROR(insert.BindBlob(5, pin.salt));
       RETURN_IF_ERROR(insert.BindBlob(6, pin.hash));
       RETURN_IF_ERROR(MapConstraint(insert.Run(ctx)));
@@ -190,8 +189,8 @@ Result<Operator> Store::CreateOperator(const Context& ctx, std::string_view disp
     if (!AuditActorFromContext(ctx).found) {
       audit_ctx = ContextWithAuditActor(ctx, AuditActor{id, std::string(display_name)});
     }
-    RETURN_IF_ERROR(AuditOperator(audit_ctx, tx, "OPERATOR_CREATED", id, std::nullopt,
-                                  SortedObject({{"active", true}})));
+    RETURN_IF_ERROR(
+        AuditOperator(audit_ctx, tx, "OPERATOR_CREATED", id, std::nullopt, SortedObject({{"active", true}})));
 
     ASSIGN_OR_RETURN(Statement count, tx.Prepare(ctx, kCountActiveOperatorSettingSql));
     RETURN_IF_ERROR(count.StepRow(ctx));
@@ -211,8 +210,8 @@ Result<Operator> Store::UpdateOperator(const Context& ctx, std::int64_t id, std:
       ASSIGN_OR_RETURN(Statement update,
                        tx.Prepare(ctx, pin.has_value() ? kUpdateOperatorWithPINSql : kUpdateOperatorNameSql));
       if (pin.has_value()) {
-        RETURN_IF_ERROR(update.BindAll(display_name, pin->algorithm, static_cast<std::int64_t>(pin->version),
-                                       pin->iterations));
+        RETURN_IF_ERROR(
+            update.BindAll(display_name, pin->algorithm, static_cast<std::int64_t>(pin->version), pin->iterations));
         RETURN_IF_ERROR(update.BindBlob(5, pin->salt));
         RETURN_IF_ERROR(update.BindBlob(6, pin->hash));
         RETURN_IF_ERROR(update.Bind(7, id));
@@ -233,8 +232,8 @@ Result<Operator> Store::SetActiveOperator(const Context& ctx, std::int64_t id) {
     ASSIGN_OR_RETURN(Operator op, OperatorByIDQuery(ctx, tx.conn(), id));
     if (!op.active) return Fail(kErrOperatorInactive);
     RETURN_IF_ERROR(SetActiveOperatorTx(ctx, tx, id));
-    RETURN_IF_ERROR(AuditOperator(ctx, tx, "OPERATOR_ACTIVATED", id, std::nullopt,
-                                  SortedObject({{"activeSession", true}})));
+    RETURN_IF_ERROR(
+        AuditOperator(ctx, tx, "OPERATOR_ACTIVATED", id, std::nullopt, SortedObject({{"activeSession", true}})));
     return op;
   });
 }

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/domain/audit_actor.h"
@@ -51,8 +51,9 @@ class OperatorStoreTest : public test_support::StoreFixture {
   // Everything the operator store writes: a failed operation must leave all
   // of it as it was.
   std::string Snapshot() {
-    return Query("SELECT id, display_name, active, pin_algorithm, pin_version, pin_iterations, hex(pin_salt), "
-                 "hex(pin_hash), created_at, updated_at FROM operators ORDER BY id") +
+    return Query(
+               "SELECT id, display_name, active, pin_algorithm, pin_version, pin_iterations, hex(pin_salt), "
+               "hex(pin_hash), created_at, updated_at FROM operators ORDER BY id") +
            "\n--\n" + Query("SELECT key, value, updated_at FROM app_settings ORDER BY key") + "\n--\n" +
            Query("SELECT COUNT(*), COALESCE(MAX(id), 0) FROM audit_log");
   }
@@ -98,8 +99,8 @@ TEST_F(OperatorStoreTest, LaterOperatorsLeaveTheActiveOneAndNameTheContextActor)
   Result<Operator> active = store_->GetActiveOperator(ctx_);
   ASSERT_TRUE(active.has_value()) << active.error().Text();
   EXPECT_EQ(active->id, ana.id);
-  EXPECT_EQ(LastAuditRow(), "Ana|" + std::to_string(ana.id) + "|OPERATOR_CREATED|operator|" +
-                                std::to_string(marko.id) + "|NULL|{\"active\":true}");
+  EXPECT_EQ(LastAuditRow(), "Ana|" + std::to_string(ana.id) + "|OPERATOR_CREATED|operator|" + std::to_string(marko.id) +
+                                "|NULL|{\"active\":true}");
 }
 
 TEST_F(OperatorStoreTest, ActiveNamesAreUniqueIgnoringASCIICaseAndFreedByDeactivation) {
@@ -138,14 +139,14 @@ TEST_F(OperatorStoreTest, UpdateKeepsThePINUnlessANewRecordIsGiven) {
   ASSERT_TRUE(renamed.has_value()) << renamed.error().Text();
   EXPECT_EQ(renamed->display_name, "Ana Horvat");
   EXPECT_EQ(Query(kPinColumns), pin_before);
-  EXPECT_EQ(LastAuditRow(),
-            "Ana|" + id + "|OPERATOR_UPDATED|operator|" + id + "|{\"active\":true}|{\"active\":true,\"pinChanged\":false}");
+  EXPECT_EQ(LastAuditRow(), "Ana|" + id + "|OPERATOR_UPDATED|operator|" + id +
+                                "|{\"active\":true}|{\"active\":true,\"pinChanged\":false}");
 
   Result<Operator> repinned = store_->UpdateOperator(As(ana), ana.id, "Ana Horvat", PinRecord('b', 150000));
   ASSERT_TRUE(repinned.has_value()) << repinned.error().Text();
   EXPECT_EQ(Query(kPinColumns), "PBKDF2-SHA256|1|150000|" + Repeat("62", 16) + "|" + Repeat("62", 32));
-  EXPECT_EQ(LastAuditRow(),
-            "Ana|" + id + "|OPERATOR_UPDATED|operator|" + id + "|{\"active\":true}|{\"active\":true,\"pinChanged\":true}");
+  EXPECT_EQ(LastAuditRow(), "Ana|" + id + "|OPERATOR_UPDATED|operator|" + id +
+                                "|{\"active\":true}|{\"active\":true,\"pinChanged\":true}");
 
   Result<OperatorPIN> pin = store_->GetOperatorPIN(ctx_, ana.id);
   ASSERT_TRUE(pin.has_value()) << pin.error().Text();
@@ -193,9 +194,8 @@ TEST_F(OperatorStoreTest, InactiveAndUnknownOperatorsAreRefused) {
          return {};
        },
        false, "operator nije aktivan"},
-      {"deactivate inactive",
-       [](Store& s, const Context& c, std::int64_t id) { return s.DeactivateOperator(c, id); }, false,
-       "operator nije pronađen"},
+      {"deactivate inactive", [](Store& s, const Context& c, std::int64_t id) { return s.DeactivateOperator(c, id); },
+       false, "operator nije pronađen"},
       {"update unknown",
        [](Store& s, const Context& c, std::int64_t id) -> Status {
          RETURN_IF_ERROR(s.UpdateOperator(c, id, "Marko", std::nullopt));
@@ -214,9 +214,8 @@ TEST_F(OperatorStoreTest, InactiveAndUnknownOperatorsAreRefused) {
          return {};
        },
        true, "operator nije pronađen"},
-      {"deactivate unknown",
-       [](Store& s, const Context& c, std::int64_t id) { return s.DeactivateOperator(c, id); }, true,
-       "operator nije pronađen"},
+      {"deactivate unknown", [](Store& s, const Context& c, std::int64_t id) { return s.DeactivateOperator(c, id); },
+       true, "operator nije pronađen"},
   };
   const std::string before = Snapshot();
   for (const Case& c : kCases) {
@@ -234,8 +233,7 @@ TEST_F(OperatorStoreTest, ActiveOperatorCannotBeDeactivated) {
 
   const Status status = store_->DeactivateOperator(As(ana), ana.id);
   ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(status.error().Text(),
-            "aktivnog operatora nije moguće deaktivirati; prvo odaberite drugog operatora");
+  EXPECT_EQ(status.error().Text(), "aktivnog operatora nije moguće deaktivirati; prvo odaberite drugog operatora");
   EXPECT_EQ(Snapshot(), before);
 }
 

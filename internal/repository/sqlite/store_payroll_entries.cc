@@ -137,7 +137,6 @@ constexpr char kDeleteRepaymentsSql[] = "DELETE FROM loan_repayments WHERE payro
 constexpr char kInsertRepaymentSql[] =
     "INSERT INTO loan_repayments (loan_id, payroll_entry_id, amount_money) VALUES (?, ?, ?)";
 
-
 constexpr std::string_view kEntityPayrollPeriod = "payroll_period";
 constexpr std::string_view kEntityPayrollEntry = "payroll_entry";
 
@@ -288,8 +287,7 @@ Result<std::vector<PayrollEmployeeCandidate>> Store::ListPayrollEmployeeCandidat
       ASSIGN_OR_RETURN(const Statement::StepResult step, stmt.Step(ctx));
       if (step == Statement::StepResult::kDone) return out;
       out.push_back(PayrollEmployeeCandidate{stmt.ColumnInt64(0), stmt.ColumnText(1), stmt.ColumnText(2),
-                                             stmt.ColumnText(3), PayrollType(stmt.ColumnText(4)),
-                                             stmt.ColumnText(5)});
+                                             stmt.ColumnText(3), PayrollType(stmt.ColumnText(4)), stmt.ColumnText(5)});
     }
   });
 }
@@ -350,14 +348,13 @@ Result<PayrollEntryContext> Store::GetPayrollEntryContext(const Context& ctx, st
   });
 }
 
-Result<std::vector<PayrollEntryContext>> Store::ListPayrollEntryContexts(const Context& ctx,
-                                                                        std::int64_t period_id) {
+Result<std::vector<PayrollEntryContext>> Store::ListPayrollEntryContexts(const Context& ctx, std::int64_t period_id) {
   return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<PayrollEntryContext>> {
     ASSIGN_OR_RETURN(const PayrollPeriod period, ReadPayrollPeriod(ctx, conn, period_id));
     constexpr std::string_view kFailed = "popis obračuna djelatnika";
     const bool locked = period.status == kPeriodStatusLocked;
-    ASSIGN_OR_RETURN(Statement stmt,
-                     conn.Prepare(ctx, locked ? LockedMonthEntriesSql() : OpenMonthContextsSql()), kFailed);
+    ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, locked ? LockedMonthEntriesSql() : OpenMonthContextsSql()),
+                     kFailed);
     RETURN_IF_ERROR(stmt.BindAll(period_id), kFailed);
     ASSIGN_OR_RETURN(const RowReader<PayrollEntry> entries, RowReader<PayrollEntry>::For(stmt), kFailed);
     std::optional<EmployeeWithSettingsReader> employees;
@@ -380,15 +377,13 @@ Result<std::vector<PayrollEntryContext>> Store::ListPayrollEntryContexts(const C
   });
 }
 
-Result<std::vector<PayrollPeriod>> Store::ListOpenPeriodsWithStaleEntry(const Context& ctx,
-                                                                         std::int64_t employee_id) {
+Result<std::vector<PayrollPeriod>> Store::ListOpenPeriodsWithStaleEntry(const Context& ctx, std::int64_t employee_id) {
   return WithReadSnapshot(ctx, [&](Connection& conn) -> Result<std::vector<PayrollPeriod>> {
     std::vector<std::int64_t> stale;
     {
       ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, OpenMonthEntriesWithSettingsSql()));
       RETURN_IF_ERROR(stmt.BindAll(employee_id));
-      ASSIGN_OR_RETURN(const RowReader<EmployeePaySettings> settings_reader,
-                       RowReader<EmployeePaySettings>::For(stmt));
+      ASSIGN_OR_RETURN(const RowReader<EmployeePaySettings> settings_reader, RowReader<EmployeePaySettings>::For(stmt));
       ASSIGN_OR_RETURN(const RowReader<PayrollEntry> entry_reader, RowReader<PayrollEntry>::For(stmt));
       EmployeePaySettings settings;
       PayrollEntry entry;
@@ -418,9 +413,8 @@ Result<std::int64_t> Store::SavePayrollEntry(const Context& ctx, const PayrollEn
 Result<std::int64_t> Store::SavePayrollEntryWithLoanRepayments(const Context& ctx, const PayrollEntry& entry,
                                                                const std::vector<LoanRepayment>& repayments,
                                                                std::string_view actor) {
-  return WithTransaction(ctx, [&](Transaction& tx) -> Result<std::int64_t> {
-    return SaveEntryTx(ctx, tx, entry, &repayments, actor);
-  });
+  return WithTransaction(
+      ctx, [&](Transaction& tx) -> Result<std::int64_t> { return SaveEntryTx(ctx, tx, entry, &repayments, actor); });
 }
 
 }  // namespace kelmira::sqlite

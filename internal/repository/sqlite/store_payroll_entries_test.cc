@@ -40,8 +40,9 @@ class PayrollEntryStoreTest : public test_support::PayrollStoreFixture {
   }
 
   std::string AuditRows() {
-    return Query("SELECT action, entity_type, entity_id, COALESCE(before_json, 'NULL'), after_json FROM audit_log "
-                 "WHERE action LIKE 'PAYROLL_EMPLOYEE_%' ORDER BY id");
+    return Query(
+        "SELECT action, entity_type, entity_id, COALESCE(before_json, 'NULL'), after_json FROM audit_log "
+        "WHERE action LIKE 'PAYROLL_EMPLOYEE_%' ORDER BY id");
   }
 
   std::int64_t march_ = 0;
@@ -52,7 +53,8 @@ TEST_F(PayrollEntryStoreTest, ExclusionKeepsTheEntryAndRepeatsAreSilent) {
   EXPECT_EQ(Month(march_),
             "e2 ana Anić Nabava FIX 0  0 S\n"
             "E3 Ana Anić  SAT 0  0 -\n"
-            "E1 Ivo Ivić Prodaja SAT " + std::to_string(entry) + " COMPLETED 100000 S");
+            "E1 Ivo Ivić Prodaja SAT " +
+                std::to_string(entry) + " COMPLETED 100000 S");
 
   ASSERT_TRUE(store_->SetPayrollEmployeeIncluded(ctx_, march_, 1, false, "Ana").has_value());
   ASSERT_TRUE(store_->SetPayrollEmployeeIncluded(ctx_, march_, 1, false, "Ana").has_value());
@@ -70,7 +72,8 @@ TEST_F(PayrollEntryStoreTest, ExclusionKeepsTheEntryAndRepeatsAreSilent) {
   EXPECT_EQ(Month(march_),
             "e2 ana Anić Nabava FIX 0  0 S\n"
             "E3 Ana Anić  SAT 0  0 -\n"
-            "E1 Ivo Ivić Prodaja SAT " + std::to_string(entry) + " COMPLETED 100000 S");
+            "E1 Ivo Ivić Prodaja SAT " +
+                std::to_string(entry) + " COMPLETED 100000 S");
   EXPECT_EQ(AuditRows(),
             "PAYROLL_EMPLOYEE_EXCLUDED|payroll_period|1|{\"employeeCode\":\"E1\",\"employeeId\":1,\"included\":true}|"
             "{\"employeeCode\":\"E1\",\"employeeId\":1,\"included\":false}\n"
@@ -124,8 +127,9 @@ TEST_F(PayrollEntryStoreTest, SaveTakesIdentitySnapshotsAndAuditsBeforeAndAfter)
 
   // The employee moves and is renamed; a second save follows, and a lock
   // stamp written meanwhile is cleared by it.
-  Exec("UPDATE employees SET legacy_code = 'E1-N', first_name = ' Ivan', department_id = NULL WHERE id = 1;"
-       "UPDATE payroll_entries SET finalized_at = '2026-04-01T00:00:00.000Z';");
+  Exec(
+      "UPDATE employees SET legacy_code = 'E1-N', first_name = ' Ivan', department_id = NULL WHERE id = 1;"
+      "UPDATE payroll_entries SET finalized_at = '2026-04-01T00:00:00.000Z';");
   entry.status = PayrollEntryStatus(kEntryStatusDraft);
   entry.transport_days.reset();
   ASSERT_EQ(Save(entry), id);
@@ -179,8 +183,9 @@ TEST_F(PayrollEntryStoreTest, LockedMonthShowsFrozenSnapshots) {
   ASSERT_TRUE(store_->SetPayrollEmployeeIncluded(ctx_, march_, 2, false, "Ana").has_value());
   Lock(march_);
 
-  Exec("UPDATE employees SET first_name = 'Promijenjeno', department_id = 2, active = 0 WHERE id = 1;"
-       "UPDATE employee_pay_settings SET regular_rate_money = 999 WHERE employee_id = 1;");
+  Exec(
+      "UPDATE employees SET first_name = 'Promijenjeno', department_id = 2, active = 0 WHERE id = 1;"
+      "UPDATE employee_pay_settings SET regular_rate_money = 999 WHERE employee_id = 1;");
   // Only finalized entries, from their snapshots, by name; the excluded
   // employee's entry is not finalized and does not appear.
   EXPECT_EQ(Month(march_), "E1 Ivo Ivić Prodaja SAT " + std::to_string(e1) + " COMPLETED 100000 S\n" +
@@ -201,12 +206,14 @@ TEST_F(PayrollEntryStoreTest, LockedMonthShowsFrozenSnapshots) {
 TEST_F(PayrollEntryStoreTest, ContextTakesTheSettingsOfTheMonth) {
   // E1's settings change on 1 March: February and a locked January without
   // an entry read the older row, March the newer one.
-  Exec("UPDATE employee_pay_settings SET valid_to = '2026-02-28', regular_rate_money = 500 WHERE employee_id = 1;"
-       "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, regular_rate_money) "
-       "VALUES (1, '2026-03-01', 'FIX', 700);");
+  Exec(
+      "UPDATE employee_pay_settings SET valid_to = '2026-02-28', regular_rate_money = 500 WHERE employee_id = 1;"
+      "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, regular_rate_money) "
+      "VALUES (1, '2026-03-01', 'FIX', 700);");
   const std::int64_t february = AddPeriod(2026, 2);
-  Exec("INSERT INTO payroll_periods (id, year, month, status, locked_at, locked_by) "
-       "VALUES (9, 2026, 1, 'LOCKED', '2026-02-01T00:00:00.000Z', 'Ana');");
+  Exec(
+      "INSERT INTO payroll_periods (id, year, month, status, locked_at, locked_by) "
+      "VALUES (9, 2026, 1, 'LOCKED', '2026-02-01T00:00:00.000Z', 'Ana');");
   struct Case {
     const char* name;
     std::int64_t period;
@@ -281,28 +288,31 @@ class LoanRepaymentSaveTest : public PayrollEntryStoreTest {
     PayrollEntryStoreTest::SetUp();
     february_ = AddPeriod(2026, 2);
     // Loan 1: 1.000,00 KM of E1, 300,00 KM repaid in February. Loan 2 of E2.
-    Exec("INSERT INTO employee_loans (id, employee_id, issued_on, principal_money) VALUES "
-         "(1, 1, '2026-01-15', 100000), (2, 2, '2026-01-15', 50000), (3, 1, '2026-01-20', 20000);");
-    const std::int64_t feb_entry = store_->SavePayrollEntryWithLoanRepayments(
-                                              ctx_, CompletedEntry(february_, 1), {{1, Money(30000)}}, "Ana")
-                                       .value_or(0);
+    Exec(
+        "INSERT INTO employee_loans (id, employee_id, issued_on, principal_money) VALUES "
+        "(1, 1, '2026-01-15', 100000), (2, 2, '2026-01-15', 50000), (3, 1, '2026-01-20', 20000);");
+    const std::int64_t feb_entry =
+        store_->SavePayrollEntryWithLoanRepayments(ctx_, CompletedEntry(february_, 1), {{1, Money(30000)}}, "Ana")
+            .value_or(0);
     ASSERT_GT(feb_entry, 0);
   }
 
   std::string Repayments() {
-    return Query("SELECT r.loan_id, pe.period_id, r.amount_money FROM loan_repayments r "
-                 "JOIN payroll_entries pe ON pe.id = r.payroll_entry_id ORDER BY r.id");
+    return Query(
+        "SELECT r.loan_id, pe.period_id, r.amount_money FROM loan_repayments r "
+        "JOIN payroll_entries pe ON pe.id = r.payroll_entry_id ORDER BY r.id");
   }
 
   std::int64_t february_ = 0;
 };
 
 TEST_F(LoanRepaymentSaveTest, RepaymentChecksAndReplacement) {
-  ASSERT_TRUE(store_->SavePayrollEntryWithLoanRepayments(ctx_, CompletedEntry(march_, 1),
-                                                         {{1, Money(70000)}, {3, Money(500)}}, "Ana")
+  ASSERT_TRUE(store_
+                  ->SavePayrollEntryWithLoanRepayments(ctx_, CompletedEntry(march_, 1),
+                                                       {{1, Money(70000)}, {3, Money(500)}}, "Ana")
                   .has_value());
-  const std::string saved = Query("SELECT * FROM payroll_entries ORDER BY id") + Repayments() +
-                            Query("SELECT COUNT(*) FROM audit_log");
+  const std::string saved =
+      Query("SELECT * FROM payroll_entries ORDER BY id") + Repayments() + Query("SELECT COUNT(*) FROM audit_log");
 
   struct Case {
     const char* name;
@@ -327,9 +337,9 @@ TEST_F(LoanRepaymentSaveTest, RepaymentChecksAndReplacement) {
     Result<std::int64_t> id = store_->SavePayrollEntryWithLoanRepayments(ctx_, changed, c.repayments, "Ana");
     ASSERT_FALSE(id.has_value()) << c.name;
     EXPECT_EQ(id.error().Text(), c.error) << c.name;
-    EXPECT_EQ(Query("SELECT * FROM payroll_entries ORDER BY id") + Repayments() +
-                  Query("SELECT COUNT(*) FROM audit_log"),
-              saved)
+    EXPECT_EQ(
+        Query("SELECT * FROM payroll_entries ORDER BY id") + Repayments() + Query("SELECT COUNT(*) FROM audit_log"),
+        saved)
         << c.name;
   }
 

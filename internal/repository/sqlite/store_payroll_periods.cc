@@ -52,24 +52,27 @@ const std::string& LockCandidatesSql() {
 // Runs before the period row is locked: the triggers refuse entry updates
 // of a locked month.
 constexpr char kFinalizeEntriesSql[] =
-    "UPDATE payroll_entries SET finalized_at = " KELMIRA_SQL_NOW ", "
-    "updated_at = " KELMIRA_SQL_NOW " "
+    "UPDATE payroll_entries SET finalized_at = " KELMIRA_SQL_NOW
+    ", "
+    "updated_at = " KELMIRA_SQL_NOW
+    " "
     "WHERE period_id = ?1 AND entry_status = 'COMPLETED' AND NOT EXISTS (SELECT 1 FROM "
     "payroll_period_employee_exclusions x WHERE x.period_id = ?1 AND x.employee_id = payroll_entries.employee_id)";
 
-constexpr char kLockPeriodSql[] =
-    "UPDATE payroll_periods SET status = 'LOCKED', locked_at = " KELMIRA_SQL_NOW ", "
-    "updated_at = " KELMIRA_SQL_NOW ", locked_by = ?, locked_by_operator_id = ? "
-    "WHERE id = ? AND status = 'OPEN'";
+constexpr char kLockPeriodSql[] = "UPDATE payroll_periods SET status = 'LOCKED', locked_at = " KELMIRA_SQL_NOW
+                                  ", "
+                                  "updated_at = " KELMIRA_SQL_NOW
+                                  ", locked_by = ?, locked_by_operator_id = ? "
+                                  "WHERE id = ? AND status = 'OPEN'";
 
 constexpr char kReopenPeriodSql[] =
     "UPDATE payroll_periods SET status = 'OPEN', locked_at = NULL, locked_by = NULL, locked_by_operator_id = NULL, "
     "updated_at = " KELMIRA_SQL_NOW " WHERE id = ? AND status = 'LOCKED'";
 
 // Runs after the period row is open again, for the same trigger reason.
-constexpr char kClearFinalizationSql[] =
-    "UPDATE payroll_entries SET finalized_at = NULL, updated_at = " KELMIRA_SQL_NOW " "
-    "WHERE period_id = ?";
+constexpr char kClearFinalizationSql[] = "UPDATE payroll_entries SET finalized_at = NULL, updated_at = " KELMIRA_SQL_NOW
+                                         " "
+                                         "WHERE period_id = ?";
 
 // Added up in C++ with Money's overflow check, not by SQL SUM, whose
 // overflow would reach the user as an English error text.
@@ -129,8 +132,7 @@ std::string TypeMessage(std::string_view type, std::string_view text) {
 
 // The lock blockers of the period, on whatever transaction state `conn` is in.
 Result<std::vector<PayrollPeriodLockBlocker>> CollectLockBlockers(const Context& ctx, Connection& conn,
-                                                                  const ReleasePolicy& policy,
-                                                                  std::int64_t period_id) {
+                                                                  const ReleasePolicy& policy, std::int64_t period_id) {
   constexpr std::string_view kQueryFailed = "provjera perioda prije zaključavanja";
   ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, LockCandidatesSql()), kQueryFailed);
   RETURN_IF_ERROR(stmt.BindAll(period_id), kQueryFailed);
@@ -234,14 +236,13 @@ Result<std::int64_t> Store::CreatePayrollPeriod(const Context& ctx, int year, in
     }
     const std::int64_t id = inserted->last_insert_id;
     RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "PAYROLL_PERIOD_CREATED", kEntityPayrollPeriod, id, std::nullopt,
-                                SortedObject({{"year", year}, {"month", month}, {"status", kPeriodStatusOpen}}),
-                                ""));
+                                SortedObject({{"year", year}, {"month", month}, {"status", kPeriodStatusOpen}}), ""));
     return id;
   });
 }
 
 Result<std::vector<PayrollPeriodLockBlocker>> Store::ValidatePayrollPeriodLock(const Context& ctx,
-                                                                                std::int64_t period_id) {
+                                                                               std::int64_t period_id) {
   return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<PayrollPeriodLockBlocker>> {
     ASSIGN_OR_RETURN(const PayrollPeriod period, ReadPayrollPeriod(ctx, conn, period_id));
     if (period.status == kPeriodStatusLocked) return Fail(kErrPayrollPeriodLocked);
@@ -249,9 +250,8 @@ Result<std::vector<PayrollPeriodLockBlocker>> Store::ValidatePayrollPeriodLock(c
   });
 }
 
-Result<std::vector<PayrollPeriodLockBlocker>> Store::FinalizePayrollPeriod(const Context& ctx,
-                                                                            std::int64_t period_id,
-                                                                            std::string_view actor) {
+Result<std::vector<PayrollPeriodLockBlocker>> Store::FinalizePayrollPeriod(const Context& ctx, std::int64_t period_id,
+                                                                           std::string_view actor) {
   // Blockers are a result, not an error, yet must not commit anything: the
   // transaction commits only when the list is empty.
   std::vector<PayrollPeriodLockBlocker> blockers;
@@ -289,8 +289,7 @@ Status Store::ReopenPayrollPeriod(const Context& ctx, std::int64_t period_id, st
   });
 }
 
-Result<PayrollPeriodReopenSummary> Store::GetPayrollPeriodReopenSummary(const Context& ctx,
-                                                                        std::int64_t period_id) {
+Result<PayrollPeriodReopenSummary> Store::GetPayrollPeriodReopenSummary(const Context& ctx, std::int64_t period_id) {
   return WithConnection(ctx, [&](Connection& conn) -> Result<PayrollPeriodReopenSummary> {
     Result<PayrollPeriod> period = ReadPayrollPeriod(ctx, conn, period_id);
     if (!period.has_value()) {
@@ -320,8 +319,7 @@ Status Store::EnsurePayrollPeriodOpen(const Context& ctx, std::int64_t period_id
   });
 }
 
-Result<std::vector<PayrollPeriodAuditEntry>> Store::ListPayrollPeriodAudit(const Context& ctx,
-                                                                           std::int64_t period_id) {
+Result<std::vector<PayrollPeriodAuditEntry>> Store::ListPayrollPeriodAudit(const Context& ctx, std::int64_t period_id) {
   return WithConnection(ctx, [&](Connection& conn) -> Result<std::vector<PayrollPeriodAuditEntry>> {
     RETURN_IF_ERROR(ReadPayrollPeriod(ctx, conn, period_id));
     ASSIGN_OR_RETURN(Statement stmt, conn.Prepare(ctx, kPeriodAuditSql));

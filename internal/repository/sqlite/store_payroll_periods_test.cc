@@ -46,19 +46,18 @@ TEST(PayrollPeriodLockTest, BlockerRules) {
   };
   // Employees: E(id, code, type, active); settings S(employee, from, to);
   // entries with status, version, account, cash, total.
-#define EMP(id, code, type, active)                                                                 \
-  "INSERT INTO employees (id, legacy_code, first_name, last_name, payroll_type, active) VALUES (" #id \
-  ", '" code "', 'Ime', 'Prezime', '" type "', " #active ");"
-#define SET(emp, from, to, type)                                                                \
-  "INSERT INTO employee_pay_settings (employee_id, valid_from, valid_to, payroll_type) VALUES (" #emp \
-  ", '" from "', " to ", '" type "');"
-#define ENTRY(emp, type, status, version, account, cash, total)                                              \
+#define EMP(id, code, type, active)                                                                              \
+  "INSERT INTO employees (id, legacy_code, first_name, last_name, payroll_type, active) VALUES (" #id ", '" code \
+  "', 'Ime', 'Prezime', '" type "', " #active ");"
+#define SET(emp, from, to, type)                                                                                 \
+  "INSERT INTO employee_pay_settings (employee_id, valid_from, valid_to, payroll_type) VALUES (" #emp ", '" from \
+  "', " to ", '" type "');"
+#define ENTRY(emp, type, status, version, account, cash, total)                                                     \
   "INSERT INTO payroll_entries (period_id, employee_id, payroll_type_snapshot, entry_status, calculation_version, " \
   "account_payment_money, cash_payment_money, total_payment_money) VALUES (1, " #emp ", '" type "', '" status       \
   "', '" version "', " #account ", " #cash ", " #total ");"
   const Case kCases[] = {
-      {"no employees", "", false,
-       "EMPTY_PERIOD 0 : Mjesec nema nijednog uključenog djelatnika s podržanim obračunom."},
+      {"no employees", "", false, "EMPTY_PERIOD 0 : Mjesec nema nijednog uključenog djelatnika s podržanim obračunom."},
       {"only inactive or excluded employees",
        EMP(1, "E1", "SAT", 0) SET(1, "2020-01-01", "NULL", "SAT") EMP(2, "E2", "SAT", 1)
            SET(2, "2020-01-01", "NULL", "SAT") "INSERT INTO payroll_period_employee_exclusions (period_id, "
@@ -92,16 +91,20 @@ TEST(PayrollPeriodLockTest, BlockerRules) {
        "SETTINGS_CHANGED 1 E1: Ime Prezime: postavke plaće promijenjene su nakon unosa — otvorite obračun i "
        "spremite ga ponovno."},
       {"settings changed inside the month after the entry was saved",
-       EMP(1, "E1", "FIX", 1) SET(1, "2020-01-01", "'2026-03-14'", "FIX")
-           "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, fixed_amount_money) "
-           "VALUES (1, '2026-03-15', 'FIX', 90000);" ENTRY(1, "FIX", "COMPLETED", "FIX_LEGACY_PARITY_V3", 600, 400, 1000),
+       EMP(1, "E1", "FIX", 1)
+           SET(1, "2020-01-01", "'2026-03-14'",
+               "FIX") "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, fixed_amount_money) "
+                      "VALUES (1, '2026-03-15', 'FIX', 90000);" ENTRY(1, "FIX", "COMPLETED", "FIX_LEGACY_PARITY_V3",
+                                                                      600, 400, 1000),
        false,
        "SETTINGS_CHANGED 1 E1: Ime Prezime: postavke plaće promijenjene su nakon unosa — otvorite obračun i "
        "spremite ga ponovno."},
       {"settings changed from the next month on do not count",
-       EMP(1, "E1", "FIX", 1) SET(1, "2020-01-01", "'2026-03-31'", "FIX")
-           "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, fixed_amount_money) "
-           "VALUES (1, '2026-04-01', 'FIX', 90000);" ENTRY(1, "FIX", "COMPLETED", "FIX_LEGACY_PARITY_V3", 600, 400, 1000),
+       EMP(1, "E1", "FIX", 1)
+           SET(1, "2020-01-01", "'2026-03-31'",
+               "FIX") "INSERT INTO employee_pay_settings (employee_id, valid_from, payroll_type, fixed_amount_money) "
+                      "VALUES (1, '2026-04-01', 'FIX', 90000);" ENTRY(1, "FIX", "COMPLETED", "FIX_LEGACY_PARITY_V3",
+                                                                      600, 400, 1000),
        false, ""},
       {"overflowing payment split",
        EMP(1, "E1", "SAT", 1) SET(1, "2020-01-01", "NULL", "SAT")
@@ -116,8 +119,9 @@ TEST(PayrollPeriodLockTest, BlockerRules) {
       {"ready, with an excluded employee's draft ignored",
        EMP(1, "E1", "SAT", 1) SET(1, "2020-01-01", "NULL", "SAT")
            ENTRY(1, "SAT", "COMPLETED", "SAT_VALIDATED_V2", 600, 400, 1000) EMP(2, "E2", "SAT", 1)
-               SET(2, "2020-01-01", "NULL", "SAT") ENTRY(2, "SAT", "DRAFT", "", 0, 0, 5)
-                   "INSERT INTO payroll_period_employee_exclusions (period_id, employee_id) VALUES (1, 2);",
+               SET(2, "2020-01-01", "NULL", "SAT")
+                   ENTRY(2, "SAT", "DRAFT", "", 0, 0,
+                         5) "INSERT INTO payroll_period_employee_exclusions (period_id, employee_id) VALUES (1, 2);",
        false, ""},
   };
 #undef EMP
@@ -142,8 +146,7 @@ TEST(PayrollPeriodLockTest, BlockerRules) {
     Result<std::vector<PayrollPeriodLockBlocker>> finalized = store->FinalizePayrollPeriod(ctx, 1, "Ana");
     ASSERT_TRUE(finalized.has_value()) << c.name << ": " << finalized.error().Text();
     EXPECT_EQ(Describe(*finalized), c.expected) << c.name;
-    const std::string expected_state =
-        std::string(c.expected).empty() ? "LOCKED|1" : "OPEN|0";
+    const std::string expected_state = std::string(c.expected).empty() ? "LOCKED|1" : "OPEN|0";
     EXPECT_EQ(test_support::QueryText(ctx, **db,
                                       "SELECT status, (SELECT COUNT(*) FROM audit_log WHERE action = "
                                       "'PAYROLL_PERIOD_LOCKED') FROM payroll_periods WHERE id = 1")
@@ -151,9 +154,10 @@ TEST(PayrollPeriodLockTest, BlockerRules) {
               expected_state)
         << c.name;
     if (!std::string(c.expected).empty()) {
-      EXPECT_EQ(test_support::QueryText(ctx, **db, "SELECT COUNT(*) FROM payroll_entries WHERE finalized_at IS NOT NULL")
-                    .value_or("?"),
-                "0")
+      EXPECT_EQ(
+          test_support::QueryText(ctx, **db, "SELECT COUNT(*) FROM payroll_entries WHERE finalized_at IS NOT NULL")
+              .value_or("?"),
+          "0")
           << c.name;
     }
   }
@@ -183,10 +187,10 @@ class PayrollPeriodStoreTest : public test_support::PayrollStoreFixture {
   }
 
   std::string MonthState() {
-    return Query("SELECT status, COALESCE(locked_by, 'NULL'), COALESCE(locked_by_operator_id, 'NULL') FROM "
-                 "payroll_periods ORDER BY id") +
-           "\n" +
-           Query("SELECT employee_id, entry_status, finalized_at IS NOT NULL FROM payroll_entries ORDER BY id");
+    return Query(
+               "SELECT status, COALESCE(locked_by, 'NULL'), COALESCE(locked_by_operator_id, 'NULL') FROM "
+               "payroll_periods ORDER BY id") +
+           "\n" + Query("SELECT employee_id, entry_status, finalized_at IS NOT NULL FROM payroll_entries ORDER BY id");
   }
 };
 
@@ -240,8 +244,7 @@ TEST_F(PayrollPeriodStoreTest, SchemaRefusesDirectWritesToALockedMonth) {
       {"exclusion insert", "INSERT INTO payroll_period_employee_exclusions (period_id, employee_id) VALUES (1, 1)",
        "payroll period is locked"},
       {"exclusion delete", "DELETE FROM payroll_period_employee_exclusions", "payroll period is locked"},
-      {"repayment insert",
-       "INSERT INTO loan_repayments (loan_id, payroll_entry_id, amount_money) VALUES (1, 1, 100)",
+      {"repayment insert", "INSERT INTO loan_repayments (loan_id, payroll_entry_id, amount_money) VALUES (1, 1, 100)",
        "obračunski mjesec je zaključan"},
   };
   for (const Case& c : kCases) {
@@ -257,7 +260,8 @@ TEST_F(PayrollPeriodStoreTest, FailedLockLeavesNoFinalizedEntryAndAnOpenMonth) {
   const std::string before = MonthState() + Query("SELECT COUNT(*) FROM audit_log");
   // Entries are stamped first; the period update then fails on the unknown
   // operator's foreign key and everything is rolled back.
-  Result<std::vector<PayrollPeriodLockBlocker>> result = store_->FinalizePayrollPeriod(AsOperator(99, "Nitko"), march, "Nitko");
+  Result<std::vector<PayrollPeriodLockBlocker>> result =
+      store_->FinalizePayrollPeriod(AsOperator(99, "Nitko"), march, "Nitko");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().Text(), "FOREIGN KEY constraint failed");
   EXPECT_EQ(MonthState() + Query("SELECT COUNT(*) FROM audit_log"), before);
@@ -267,10 +271,11 @@ TEST_F(PayrollPeriodStoreTest, ReopenValidatesReasonAndClearsEveryFinalization) 
   const std::int64_t march = ReadyMonth();
   Lock(march);
   // An excluded employee's entry stamped by an earlier lock is cleared too.
-  Exec("UPDATE payroll_periods SET status = 'OPEN', locked_at = NULL, locked_by = NULL WHERE id = 1;"
-       "UPDATE payroll_entries SET finalized_at = '2026-04-01T00:00:00.000Z' WHERE employee_id = 2;"
-       "UPDATE payroll_periods SET status = 'LOCKED', locked_at = '2026-04-01T00:00:00.000Z', locked_by = 'Ana' "
-       "WHERE id = 1;");
+  Exec(
+      "UPDATE payroll_periods SET status = 'OPEN', locked_at = NULL, locked_by = NULL WHERE id = 1;"
+      "UPDATE payroll_entries SET finalized_at = '2026-04-01T00:00:00.000Z' WHERE employee_id = 2;"
+      "UPDATE payroll_periods SET status = 'LOCKED', locked_at = '2026-04-01T00:00:00.000Z', locked_by = 'Ana' "
+      "WHERE id = 1;");
 
   const std::string c500(500, 'c');
   std::string long_reason;
@@ -341,8 +346,9 @@ TEST_F(PayrollPeriodStoreTest, ReopenSummary) {
   EXPECT_EQ(summary->cash_payment, Money(90050));
 
   // A month locked with nothing finalized (written outside the store).
-  Exec("INSERT INTO payroll_periods (id, year, month, status, locked_at, locked_by) "
-       "VALUES (9, 2025, 1, 'LOCKED', '2025-02-01T00:00:00.000Z', 'Ana');");
+  Exec(
+      "INSERT INTO payroll_periods (id, year, month, status, locked_at, locked_by) "
+      "VALUES (9, 2025, 1, 'LOCKED', '2025-02-01T00:00:00.000Z', 'Ana');");
   Result<PayrollPeriodReopenSummary> empty = store_->GetPayrollPeriodReopenSummary(ctx_, 9);
   ASSERT_TRUE(empty.has_value()) << empty.error().Text();
   EXPECT_EQ(empty->finalized_count, 0);
@@ -416,21 +422,15 @@ TEST_F(PayrollPeriodStoreTest, CreateListAndMissingPeriods) {
   const Case kCases[] = {
       {"same month again", Discard(store_->CreatePayrollPeriod(ctx_, 2026, 3, "Ana")),
        "obračunski period za odabrani mjesec već postoji"},
-      {"month 13", Discard(store_->CreatePayrollPeriod(ctx_, 2026, 13, "Ana")),
-       "obračunski period nije ispravan"},
-      {"year 1899", Discard(store_->CreatePayrollPeriod(ctx_, 1899, 1, "Ana")),
-       "obračunski period nije ispravan"},
+      {"month 13", Discard(store_->CreatePayrollPeriod(ctx_, 2026, 13, "Ana")), "obračunski period nije ispravan"},
+      {"year 1899", Discard(store_->CreatePayrollPeriod(ctx_, 1899, 1, "Ana")), "obračunski period nije ispravan"},
       {"get", Discard(store_->GetPayrollPeriod(ctx_, 42)), "obračunski period nije pronađen"},
-      {"lock check", Discard(store_->ValidatePayrollPeriodLock(ctx_, 42)),
-       "obračunski period nije pronađen"},
-      {"lock", Discard(store_->FinalizePayrollPeriod(ctx_, 42, "Ana")),
-       "obračunski period nije pronađen"},
+      {"lock check", Discard(store_->ValidatePayrollPeriodLock(ctx_, 42)), "obračunski period nije pronađen"},
+      {"lock", Discard(store_->FinalizePayrollPeriod(ctx_, 42, "Ana")), "obračunski period nije pronađen"},
       {"reopen", store_->ReopenPayrollPeriod(ctx_, 42, "razlog", "Ana"), "obračunski period nije pronađen"},
-      {"summary", Discard(store_->GetPayrollPeriodReopenSummary(ctx_, 42)),
-       "obračunski period nije pronađen"},
+      {"summary", Discard(store_->GetPayrollPeriodReopenSummary(ctx_, 42)), "obračunski period nije pronađen"},
       {"open check", store_->EnsurePayrollPeriodOpen(ctx_, 42), "obračunski period nije pronađen"},
-      {"audit", Discard(store_->ListPayrollPeriodAudit(ctx_, 42)),
-       "obračunski period nije pronađen"},
+      {"audit", Discard(store_->ListPayrollPeriodAudit(ctx_, 42)), "obračunski period nije pronađen"},
   };
   for (const Case& c : kCases) {
     ASSERT_FALSE(c.status.has_value()) << c.name;

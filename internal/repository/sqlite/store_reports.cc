@@ -19,9 +19,9 @@ namespace {
 // only the ids keeps SQLite from carrying every wide row through its sorter.
 constexpr char kReportOrderSelectSql[] = "SELECT pe.id FROM payroll_entries pe";
 const std::string& ReportRowsSelectSql() {
-  static const std::string sql =
-      "SELECT " + detail::SelectList<PayrollEntry>() + ", p.year AS period_year, p.month AS period_month "
-      "FROM payroll_entries pe";
+  static const std::string sql = "SELECT " + detail::SelectList<PayrollEntry>() +
+                                 ", p.year AS period_year, p.month AS period_month "
+                                 "FROM payroll_entries pe";
   return sql;
 }
 // An employee marked as not worked in a month is in none of its reports,
@@ -71,8 +71,7 @@ Result<std::vector<ReportEntry>> Store::ListReportEntries(const Context& ctx, co
     // Each entry's place in the report.
     std::unordered_map<std::int64_t, std::size_t> place;
     {
-      ASSIGN_OR_RETURN(Statement order, prepare(std::string(kReportOrderSelectSql) + where + kReportOrderSql),
-                       kFailed);
+      ASSIGN_OR_RETURN(Statement order, prepare(std::string(kReportOrderSelectSql) + where + kReportOrderSql), kFailed);
       for (;;) {
         ASSIGN_OR_RETURN(const Statement::StepResult step, order.Step(ctx), kFailed);
         if (step == Statement::StepResult::kDone) break;

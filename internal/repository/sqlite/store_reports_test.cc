@@ -44,18 +44,22 @@ TEST_F(ReportStoreTest, SelectionByFilter) {
   };
   const Case kCases[] = {
       {"locked month, name ties ordered by code ignoring case",
-       {ReportType(kReportTypeMonthlyOverview), jan, std::nullopt, std::nullopt, false}, "1/A9 1/E0 1/e1"},
+       {ReportType(kReportTypeMonthlyOverview), jan, std::nullopt, std::nullopt, false},
+       "1/A9 1/E0 1/e1"},
       {"open month without unfinalized entries",
-       {ReportType(kReportTypeMonthlyOverview), mar, std::nullopt, std::nullopt, false}, ""},
+       {ReportType(kReportTypeMonthlyOverview), mar, std::nullopt, std::nullopt, false},
+       ""},
       {"open month with unfinalized entries, drafts never",
-       {ReportType(kReportTypePayslipBatch), mar, std::nullopt, std::nullopt, true}, "3/e1"},
+       {ReportType(kReportTypePayslipBatch), mar, std::nullopt, std::nullopt, true},
+       "3/e1"},
       {"department of the snapshot, not the current one",
-       {ReportType(kReportTypeDepartmentOverview), jan, 1, std::nullopt, false}, "1/A9 1/E0 1/e1"},
-      {"department after the move", {ReportType(kReportTypeDepartmentOverview), feb, 2, std::nullopt, false},
-       "2/e1"},
+       {ReportType(kReportTypeDepartmentOverview), jan, 1, std::nullopt, false},
+       "1/A9 1/E0 1/e1"},
+      {"department after the move", {ReportType(kReportTypeDepartmentOverview), feb, 2, std::nullopt, false}, "2/e1"},
       {"one employee", {ReportType(kReportTypePayslip), feb, std::nullopt, 3, false}, "2/A9"},
       {"employee card spans the locked months whatever the period",
-       {ReportType(kReportTypeEmployeeCard), mar, std::nullopt, 1, true}, "1/e1 2/e1"},
+       {ReportType(kReportTypeEmployeeCard), mar, std::nullopt, 1, true},
+       "1/e1 2/e1"},
       {"employee card with a department", {ReportType(kReportTypeEmployeeCard), 0, 1, 1, false}, "1/e1"},
   };
   for (const Case& c : kCases) {
@@ -73,8 +77,8 @@ TEST_F(ReportStoreTest, SelectionByFilter) {
   // A department-less entry reads back without a department.
   Exec("UPDATE employees SET department_id = NULL WHERE id = 1;");
   Save(CompletedEntry(mar, 1));
-  Result<std::vector<ReportEntry>> rows = store_->ListReportEntries(
-      ctx_, {ReportType(kReportTypePayslip), mar, std::nullopt, 1, true});
+  Result<std::vector<ReportEntry>> rows =
+      store_->ListReportEntries(ctx_, {ReportType(kReportTypePayslip), mar, std::nullopt, 1, true});
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ(rows->front().entry.department_id_snapshot, std::nullopt);
@@ -95,8 +99,7 @@ TEST_F(ReportStoreTest, ExportAuditPayload) {
   audit.department_id = 2;
   audit.employee_id = 5;
   audit.calculation_versions.clear();
-  ASSERT_TRUE(
-      store_->RecordReportExportAudit(ContextWithAuditActor(ctx_, AuditActor{7, "Ana"}), audit).has_value());
+  ASSERT_TRUE(store_->RecordReportExportAudit(ContextWithAuditActor(ctx_, AuditActor{7, "Ana"}), audit).has_value());
 
   const std::string sha(64, 'f');
   EXPECT_EQ(Query("SELECT actor, COALESCE(actor_id, 'NULL'), action, entity_type, entity_id, "

@@ -37,10 +37,10 @@ class StoreTest : public test_support::StoreFixture {
 TEST_F(StoreTest, AuditActorComesFromTheContextOperatorOrTheCallerOrIsSystem) {
   struct Case {
     const char* name;
-    std::int64_t operator_id;     // 0 with no name: no operator in the context
+    std::int64_t operator_id;  // 0 with no name: no operator in the context
     const char* operator_name;
     const char* actor;
-    const char* stored;           // actor|actor_id
+    const char* stored;  // actor|actor_id
   };
   constexpr Case kCases[] = {
       {"context operator wins", 7, "Ana", "Marko", "Ana|7"},
@@ -103,8 +103,8 @@ TEST_F(StoreTest, AuditRowIsStoredOnlyWithTheChangeItDescribes) {
   const auto id = store_->WithTransaction(ctx_, [&](Transaction& tx) -> Result<std::int64_t> {
     ASSIGN_OR_RETURN(const ExecResult inserted,
                      tx.Exec(ctx_, "INSERT INTO departments (code, name) VALUES ('D1', 'Prodaja')"));
-    RETURN_IF_ERROR(InsertAudit(ctx_, tx, "Marko", "LOOKUP_SAVED", "departments", inserted.last_insert_id,
-                                std::nullopt, std::nullopt, ""));
+    RETURN_IF_ERROR(InsertAudit(ctx_, tx, "Marko", "LOOKUP_SAVED", "departments", inserted.last_insert_id, std::nullopt,
+                                std::nullopt, ""));
     return inserted.last_insert_id;
   });
   ASSERT_TRUE(id.has_value()) << id.error().Text();
@@ -126,17 +126,20 @@ TEST_F(StoreTest, UniquenessFailuresMapToTheDomainErrorAndOthersPassThrough) {
        "INSERT INTO operators (display_name, pin_algorithm, pin_version, pin_iterations, pin_salt, pin_hash) "
        "VALUES ('ANA', 'PBKDF2-SHA256', 1, 100000, zeroblob(16), zeroblob(32))",
        true, "šifra ili naziv već postoji"},
-      {"unknown department", "INSERT INTO employees (legacy_code, first_name, last_name, department_id, payroll_type) "
-                             "VALUES ('E9', 'Ivo', 'Ivić', 999, 'SAT')",
+      {"unknown department",
+       "INSERT INTO employees (legacy_code, first_name, last_name, department_id, payroll_type) "
+       "VALUES ('E9', 'Ivo', 'Ivić', 999, 'SAT')",
        false, "FOREIGN KEY constraint failed"},
       {"check", "INSERT INTO departments (code, name, active) VALUES ('D9', 'Skladište', 2)", false,
        "CHECK constraint failed: active IN (0, 1)"},
   };
   Exec(kOperatorsSetup);
-  Exec("INSERT INTO departments (code, name) VALUES ('D1', 'Prodaja');"
-       "INSERT INTO branches (code, name) VALUES ('B1', 'Centar');");
+  Exec(
+      "INSERT INTO departments (code, name) VALUES ('D1', 'Prodaja');"
+      "INSERT INTO branches (code, name) VALUES ('B1', 'Centar');");
   for (const Case& c : kCases) {
-    const auto result = store_->WithConnection(ctx_, [&](Connection& conn) { return MapConstraint(conn.Exec(ctx_, c.sql)); });
+    const auto result =
+        store_->WithConnection(ctx_, [&](Connection& conn) { return MapConstraint(conn.Exec(ctx_, c.sql)); });
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error().Text(), c.error) << c.name;
     EXPECT_EQ(Is(result.error(), kErrDuplicate), c.duplicate) << c.name;

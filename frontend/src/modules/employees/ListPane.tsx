@@ -72,7 +72,12 @@ export const ListPane = memo(function ListPane({
         </button>
       </header>
       <div className="list-filters">
-        <SearchField label="Pretraži djelatnike" placeholder="Pretraži šifru ili ime..." value={search} onChange={onSearch} />
+        <SearchField
+          label="Pretraži djelatnike"
+          placeholder="Pretraži šifru ili ime..."
+          value={search}
+          onChange={onSearch}
+        />
         <CheckField
           id="employees-show-inactive"
           label="Prikaži neaktivne"

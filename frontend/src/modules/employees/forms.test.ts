@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { EmployeeListItem } from '../../types';
-import { checkPaySettings, newPaySettings, paySettingsSavedMessage, searchMatcher, settingsFieldId, todayUtc } from './forms';
+import {
+  checkPaySettings,
+  newPaySettings,
+  paySettingsSavedMessage,
+  searchMatcher,
+  settingsFieldId,
+  todayUtc,
+} from './forms';
 
 const ana: EmployeeListItem = {
   id: 1,
@@ -33,16 +40,33 @@ describe('pay settings form', () => {
   it('defaults are today, SAT, zeros and PER_DAY, and pass the checks', () => {
     const form = newPaySettings();
     expect(form.validFrom).toBe(todayUtc());
-    expect([form.payrollType, form.transportMode, form.regularRate, form.nightBonus]).toEqual(['SAT', 'PER_DAY', '0,00', '0,00']);
+    expect([form.payrollType, form.transportMode, form.regularRate, form.nightBonus]).toEqual([
+      'SAT',
+      'PER_DAY',
+      '0,00',
+      '0,00',
+    ]);
     expect(checkPaySettings(form)).toEqual({});
   });
 
   it('names each failed field by its id, the date first', () => {
-    const form = { ...newPaySettings(), validFrom: '2024-02-30', transport: '1.5', transportMode: 'FIXED', sundayBonus: '12,345' };
+    const form = {
+      ...newPaySettings(),
+      validFrom: '2024-02-30',
+      transport: '1.5',
+      transportMode: 'FIXED',
+      sundayBonus: '12,345',
+    };
     expect(Object.entries(checkPaySettings(form))).toEqual([
       [settingsFieldId('validFrom'), 'Polje „Vrijedi od”: odaberite ispravan datum.'],
-      ['employee-settings-transport', 'Polje „Fiksni prijevoz”: upišite iznos u KM, npr. 1.234,50 (decimalni zarez, najviše dvije decimale).'],
-      ['employee-settings-sunday-bonus', 'Polje „Nedjelja”: upišite postotak, npr. 12,5 (decimalni zarez, najviše dvije decimale).'],
+      [
+        'employee-settings-transport',
+        'Polje „Fiksni prijevoz”: upišite iznos u KM, npr. 1.234,50 (decimalni zarez, najviše dvije decimale).',
+      ],
+      [
+        'employee-settings-sunday-bonus',
+        'Polje „Nedjelja”: upišite postotak, npr. 12,5 (decimalni zarez, najviše dvije decimale).',
+      ],
     ]);
   });
 });

@@ -1,7 +1,16 @@
 // The employee card's forms: their defaults, the page's own checks and the
 // list search as the page applies it between two reloads.
 import type { CreateLoanInput, EmployeeInput, EmployeeListItem, PaySettingsInput, StaleEntryView } from '../../types';
-import { collectErrors, date, money, percent, requiredMoney, requiredText, optionalText, type FieldErrors } from '../../shared/validation';
+import {
+  collectErrors,
+  date,
+  money,
+  percent,
+  requiredMoney,
+  requiredText,
+  optionalText,
+  type FieldErrors,
+} from '../../shared/validation';
 
 // Today's calendar date in UTC, YYYY-MM-DD.
 export function todayUtc(now: Date = new Date()): string {
@@ -84,7 +93,12 @@ export function checkBasic(form: EmployeeInput): FieldErrors {
 }
 
 export function checkPaySettings(form: PaySettingsInput): FieldErrors {
-  const amounts = [...kBaseMoney, { key: 'transport' as const, label: transportLabel(form.transportMode) }, { key: 'mobileAllowance' as const, label: 'Dopušteni mobitel' }, ...kSpecialRates];
+  const amounts = [
+    ...kBaseMoney,
+    { key: 'transport' as const, label: transportLabel(form.transportMode) },
+    { key: 'mobileAllowance' as const, label: 'Dopušteni mobitel' },
+    ...kSpecialRates,
+  ];
   return collectErrors([
     [settingsFieldId('validFrom'), date('Vrijedi od *', form.validFrom)],
     ...amounts.map(({ key, label }) => [settingsFieldId(key), money(label, form[key])] as const),

@@ -13,7 +13,15 @@ import type {
 } from '../../types';
 import { AuditList, auditItems } from '../../shared/AuditList';
 import { DataTable, type Column } from '../../shared/DataTable';
-import { AmountField, BusyButton, DateField, SelectField, TextAreaField, TextField, type Choice } from '../../shared/Fields';
+import {
+  AmountField,
+  BusyButton,
+  DateField,
+  SelectField,
+  TextAreaField,
+  TextField,
+  type Choice,
+} from '../../shared/Fields';
 import { ErrorBox } from '../../shared/MessageBoxes';
 import { ReportTable, ReportTotals } from '../../shared/ReportTable';
 import type { FieldErrors } from '../../shared/validation';
@@ -85,15 +93,53 @@ export function BasicTab({
     <form noValidate className="card-form" onSubmit={submitting(onSave)}>
       <Section title="Identifikacija" line="Interna šifra i osnovni podaci djelatnika.">
         <div className="form-grid form-grid--3">
-          <TextField id="employee-code" label="Šifra *" value={form.code} maxLength={50} disabled={readOnly} error={errors['employee-code']} onChange={(code) => onEdit('employee-code', { code })} />
-          <TextField id="employee-first-name" label="Ime *" value={form.firstName} maxLength={100} disabled={readOnly} error={errors['employee-first-name']} onChange={(firstName) => onEdit('employee-first-name', { firstName })} />
-          <TextField id="employee-last-name" label="Prezime *" value={form.lastName} maxLength={100} disabled={readOnly} error={errors['employee-last-name']} onChange={(lastName) => onEdit('employee-last-name', { lastName })} />
+          <TextField
+            id="employee-code"
+            label="Šifra *"
+            value={form.code}
+            maxLength={50}
+            disabled={readOnly}
+            error={errors['employee-code']}
+            onChange={(code) => onEdit('employee-code', { code })}
+          />
+          <TextField
+            id="employee-first-name"
+            label="Ime *"
+            value={form.firstName}
+            maxLength={100}
+            disabled={readOnly}
+            error={errors['employee-first-name']}
+            onChange={(firstName) => onEdit('employee-first-name', { firstName })}
+          />
+          <TextField
+            id="employee-last-name"
+            label="Prezime *"
+            value={form.lastName}
+            maxLength={100}
+            disabled={readOnly}
+            error={errors['employee-last-name']}
+            onChange={(lastName) => onEdit('employee-last-name', { lastName })}
+          />
         </div>
       </Section>
       <Section title="Organizacija" line="Odjel i poslovnica mogu ostati prazni.">
         <div className="form-grid form-grid--2">
-          <SelectField id="employee-department" label="Odjel" value={form.departmentId} choices={departmentChoices} disabled={readOnly} onChange={(departmentId) => onEdit('employee-department', { departmentId })} />
-          <SelectField id="employee-branch" label="Poslovnica" value={form.branchId} choices={branchChoices} disabled={readOnly} onChange={(branchId) => onEdit('employee-branch', { branchId })} />
+          <SelectField
+            id="employee-department"
+            label="Odjel"
+            value={form.departmentId}
+            choices={departmentChoices}
+            disabled={readOnly}
+            onChange={(departmentId) => onEdit('employee-department', { departmentId })}
+          />
+          <SelectField
+            id="employee-branch"
+            label="Poslovnica"
+            value={form.branchId}
+            choices={branchChoices}
+            disabled={readOnly}
+            onChange={(branchId) => onEdit('employee-branch', { branchId })}
+          />
         </div>
       </Section>
       <div className="form-actions">
@@ -103,7 +149,13 @@ export function BasicTab({
             Deaktiviraj
           </button>
         ) : null}
-        <BusyButton busy={busy} label="Spremi osnovne podatke" busyLabel="Spremanje..." disabled={readOnly} hint="Ctrl+S" />
+        <BusyButton
+          busy={busy}
+          label="Spremi osnovne podatke"
+          busyLabel="Spremanje..."
+          disabled={readOnly}
+          hint="Ctrl+S"
+        />
       </div>
     </form>
   );
@@ -130,7 +182,16 @@ export function PayTab({
   const amount = (key: keyof PaySettingsInput, label: string, unit: 'KM' | '%') => {
     const id = settingsFieldId(key);
     return (
-      <AmountField key={key} id={id} label={label} unit={unit} value={form[key]} disabled={readOnly} error={errors[id]} onChange={(value) => onEdit(id, { [key]: value })} />
+      <AmountField
+        key={key}
+        id={id}
+        label={label}
+        unit={unit}
+        value={form[key]}
+        disabled={readOnly}
+        error={errors[id]}
+        onChange={(value) => onEdit(id, { [key]: value })}
+      />
     );
   };
   return (
@@ -140,10 +201,31 @@ export function PayTab({
         line="Za obračun određenog mjeseca datum mora biti unutar tog mjeseca ili ranije. Promjena na noviji datum stvara novu vremensku verziju postavki."
       >
         <div className="form-grid form-grid--4">
-          <DateField id={settingsFieldId('validFrom')} label="Vrijedi od *" value={form.validFrom} disabled={readOnly} error={errors[settingsFieldId('validFrom')]} onChange={(validFrom) => onEdit(settingsFieldId('validFrom'), { validFrom })} />
-          <SelectField id={settingsFieldId('payrollType')} label="Vrsta obračuna *" value={form.payrollType} choices={kPayrollTypes} disabled={readOnly} onChange={(payrollType) => onEdit(settingsFieldId('payrollType'), { payrollType })} />
+          <DateField
+            id={settingsFieldId('validFrom')}
+            label="Vrijedi od *"
+            value={form.validFrom}
+            disabled={readOnly}
+            error={errors[settingsFieldId('validFrom')]}
+            onChange={(validFrom) => onEdit(settingsFieldId('validFrom'), { validFrom })}
+          />
+          <SelectField
+            id={settingsFieldId('payrollType')}
+            label="Vrsta obračuna *"
+            value={form.payrollType}
+            choices={kPayrollTypes}
+            disabled={readOnly}
+            onChange={(payrollType) => onEdit(settingsFieldId('payrollType'), { payrollType })}
+          />
           {kBaseMoney.map(({ key, label }) => amount(key, label, 'KM'))}
-          <SelectField id={settingsFieldId('transportMode')} label="Obračun prijevoza" value={form.transportMode} choices={kTransportModes} disabled={readOnly} onChange={(transportMode) => onEdit(settingsFieldId('transportMode'), { transportMode })} />
+          <SelectField
+            id={settingsFieldId('transportMode')}
+            label="Obračun prijevoza"
+            value={form.transportMode}
+            choices={kTransportModes}
+            disabled={readOnly}
+            onChange={(transportMode) => onEdit(settingsFieldId('transportMode'), { transportMode })}
+          />
           {amount('transport', transportLabel(form.transportMode), 'KM')}
           {amount('mobileAllowance', 'Dopušteni mobitel', 'KM')}
         </div>
@@ -156,7 +238,13 @@ export function PayTab({
       </Section>
       <div className="form-actions">
         {readOnly ? <p className="read-only-note">Neaktivni zapis ostaje dostupan samo za pregled.</p> : null}
-        <BusyButton busy={busy} label={isNew ? 'Dodaj djelatnika' : 'Spremi postavke plaće'} busyLabel="Spremanje..." disabled={readOnly} hint="Ctrl+S" />
+        <BusyButton
+          busy={busy}
+          label={isNew ? 'Dodaj djelatnika' : 'Spremi postavke plaće'}
+          busyLabel="Spremanje..."
+          disabled={readOnly}
+          hint="Ctrl+S"
+        />
       </div>
     </form>
   );
@@ -187,7 +275,10 @@ const kLoanColumns: readonly Column<EmployeeLoanView>[] = [
   { title: 'Planirana rata', align: 'right', render: (l) => l.plannedInstallment },
   { title: 'Vraćeno', align: 'right', render: (l) => l.repaid },
   { title: 'Preostalo', align: 'right', render: (l) => <strong>{l.remaining}</strong> },
-  { title: 'Status', render: (l) => <span className={l.status === 'REPAID' ? 'status status--done' : 'status'}>{l.statusLabel}</span> },
+  {
+    title: 'Status',
+    render: (l) => <span className={l.status === 'REPAID' ? 'status status--done' : 'status'}>{l.statusLabel}</span>,
+  },
 ];
 
 export function LoansTab({
@@ -227,7 +318,14 @@ export function LoansTab({
           <div className="choice-cards" role="radiogroup" aria-label="Vrsta kredita">
             {kinds.map((k) => (
               <label key={k.value} className={form.type === k.value ? 'choice-card choice-card--on' : 'choice-card'}>
-                <input type="radio" name="loan-type" value={k.value} checked={form.type === k.value} disabled={off} onChange={() => onEdit('loan-type', { type: k.value })} />
+                <input
+                  type="radio"
+                  name="loan-type"
+                  value={k.value}
+                  checked={form.type === k.value}
+                  disabled={off}
+                  onChange={() => onEdit('loan-type', { type: k.value })}
+                />
                 <span>
                   <strong>{k.title}</strong>
                   <span>{k.line}</span>
@@ -236,11 +334,43 @@ export function LoansTab({
             ))}
           </div>
           <div className="form-grid form-grid--3">
-            <DateField id="loan-issued-on" label={opening ? 'Stanje na datum *' : 'Datum isplate *'} value={form.issuedOn} disabled={off} error={errors['loan-issued-on']} onChange={(issuedOn) => onEdit('loan-issued-on', { issuedOn })} />
-            <AmountField id="loan-principal" label={opening ? 'Preostali dug *' : 'Iznos kredita *'} unit="KM" value={form.principal} disabled={off} error={errors['loan-principal']} onChange={(principal) => onEdit('loan-principal', { principal })} />
-            <AmountField id="loan-installment" label="Planirana rata" unit="KM" value={form.plannedInstallment} disabled={off} error={errors['loan-installment']} onChange={(plannedInstallment) => onEdit('loan-installment', { plannedInstallment })} />
+            <DateField
+              id="loan-issued-on"
+              label={opening ? 'Stanje na datum *' : 'Datum isplate *'}
+              value={form.issuedOn}
+              disabled={off}
+              error={errors['loan-issued-on']}
+              onChange={(issuedOn) => onEdit('loan-issued-on', { issuedOn })}
+            />
+            <AmountField
+              id="loan-principal"
+              label={opening ? 'Preostali dug *' : 'Iznos kredita *'}
+              unit="KM"
+              value={form.principal}
+              disabled={off}
+              error={errors['loan-principal']}
+              onChange={(principal) => onEdit('loan-principal', { principal })}
+            />
+            <AmountField
+              id="loan-installment"
+              label="Planirana rata"
+              unit="KM"
+              value={form.plannedInstallment}
+              disabled={off}
+              error={errors['loan-installment']}
+              onChange={(plannedInstallment) => onEdit('loan-installment', { plannedInstallment })}
+            />
           </div>
-          <TextAreaField id="loan-note" label="Napomena" rows={2} maxLength={500} value={form.note} disabled={off} error={errors['loan-note']} onChange={(note) => onEdit('loan-note', { note })} />
+          <TextAreaField
+            id="loan-note"
+            label="Napomena"
+            rows={2}
+            maxLength={500}
+            value={form.note}
+            disabled={off}
+            error={errors['loan-note']}
+            onChange={(note) => onEdit('loan-note', { note })}
+          />
         </Section>
         <div className="form-actions">
           <BusyButton busy={busy} label="Evidentiraj kredit" busyLabel="Spremanje..." disabled={off} />
@@ -314,7 +444,9 @@ export function PayrollHistoryTab({ state }: { state: HistoryState }) {
           <h3>Obračunska povijest djelatnika</h3>
           <p>Prikazane vrijednosti dolaze iz nepromjenjivih obračunskih snimki.</p>
         </div>
-        {preview && !state.loading && !state.error ? <span className="tag">{`${preview.entryCount} obračuna`}</span> : null}
+        {preview && !state.loading && !state.error ? (
+          <span className="tag">{`${preview.entryCount} obračuna`}</span>
+        ) : null}
       </header>
       {body}
     </section>

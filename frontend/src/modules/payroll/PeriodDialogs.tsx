@@ -56,7 +56,8 @@ export function OpenMonthDialog({ month, busy, error, onMonth, onSubmit, onClose
   );
 }
 
-export type LockCheck = { state: 'checking' } | { state: 'ready' } | { state: 'blocked'; blockers: PayrollPeriodLockBlockerView[] };
+export type LockCheck =
+  { state: 'checking' } | { state: 'ready' } | { state: 'blocked'; blockers: PayrollPeriodLockBlockerView[] };
 
 interface LockDialogProps {
   period: PayrollPeriodView;
@@ -96,8 +97,8 @@ export function LockDialog({ period, check, pin, pinError, busy, error, onPin, o
         {check.state === 'ready' ? (
           <>
             <p className="dialog-text">
-              Svi podržani obračuni su dovršeni i raspodjele isplate su ispravne. Prije zaključavanja aplikacija će izraditi i provjeriti sigurnosnu
-              kopiju.
+              Svi podržani obračuni su dovršeni i raspodjele isplate su ispravne. Prije zaključavanja aplikacija će
+              izraditi i provjeriti sigurnosnu kopiju.
             </p>
             <PinField id="lock-pin" label="PIN aktivnog operatora *" value={pin} error={pinError} onChange={onPin} />
             {busy ? (
@@ -126,7 +127,13 @@ export function LockDialog({ period, check, pin, pinError, busy, error, onPin, o
             {check.state === 'ready' ? 'Odustani' : 'Zatvori'}
           </button>
           {check.state === 'ready' ? (
-            <BusyButton busy={busy} label="Izradi backup i zaključi" busyLabel="Backup i zaključavanje..." kind="danger" disabled={pin.length < 4} />
+            <BusyButton
+              busy={busy}
+              label="Izradi backup i zaključi"
+              busyLabel="Backup i zaključavanje..."
+              kind="danger"
+              disabled={pin.length < 4}
+            />
           ) : null}
         </div>
       </form>
@@ -147,7 +154,18 @@ interface ReopenDialogProps {
   onClose: () => void;
 }
 
-export function ReopenDialog({ summary, reason, pin, pinError, busy, error, onReason, onPin, onSubmit, onClose }: ReopenDialogProps) {
+export function ReopenDialog({
+  summary,
+  reason,
+  pin,
+  pinError,
+  busy,
+  error,
+  onReason,
+  onPin,
+  onSubmit,
+  onClose,
+}: ReopenDialogProps) {
   const ready = !busy && reason.trim() !== '' && pin.length >= 4;
   const submit = (event: FormEvent): void => {
     event.preventDefault();
@@ -158,7 +176,9 @@ export function ReopenDialog({ summary, reason, pin, pinError, busy, error, onRe
       <form noValidate onSubmit={submit}>
         <span className="eyebrow">Kontrolirana korekcija</span>
         <h2 id="reopen-title">{`Ponovno otvori: ${summary.period.label}`}</h2>
-        <p className="dialog-text">Podaci će ponovno postati izmjenjivi. Razlog i operator trajno se evidentiraju u povijesti perioda.</p>
+        <p className="dialog-text">
+          Podaci će ponovno postati izmjenjivi. Razlog i operator trajno se evidentiraju u povijesti perioda.
+        </p>
         <ErrorBox text={error} />
         <dl className="facts reopen-summary" aria-label="Sažetak mjeseca">
           <dt>Finalizirani obračuni</dt>
@@ -172,7 +192,14 @@ export function ReopenDialog({ summary, reason, pin, pinError, busy, error, onRe
           <dt>Aktivni operator</dt>
           <dd>{summary.operator || '—'}</dd>
         </dl>
-        <TextAreaField id="reopen-reason" label="Razlog ponovnog otvaranja *" rows={3} maxLength={500} value={reason} onChange={onReason} />
+        <TextAreaField
+          id="reopen-reason"
+          label="Razlog ponovnog otvaranja *"
+          rows={3}
+          maxLength={500}
+          value={reason}
+          onChange={onReason}
+        />
         <PinField id="reopen-pin" label="PIN aktivnog operatora *" value={pin} error={pinError} onChange={onPin} />
         <div className="dialog-actions">
           <button type="button" className="button" disabled={busy} onClick={onClose}>

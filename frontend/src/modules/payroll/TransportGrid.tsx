@@ -134,8 +134,8 @@ export function TransportGrid({ period, initialRows, onSaved, onClose, onBusy }:
       <span className="eyebrow">Mjesečni unos</span>
       <h2 id="transport-title">{`Prijevoz · ${period.label}`}</h2>
       <p className="dialog-text">
-        <strong>{`${rows.length} djelatnika s dnevnom naknadom`}</strong> · Broj dana unosi se ručno za svakog djelatnika. Za djelatnika bez dolazaka
-        unesite 0.
+        <strong>{`${rows.length} djelatnika s dnevnom naknadom`}</strong> · Broj dana unosi se ručno za svakog
+        djelatnika. Za djelatnika bez dolazaka unesite 0.
       </p>
       <ErrorBox text={error} />
       {rows.length === 0 ? (
@@ -166,7 +166,10 @@ export function TransportGrid({ period, initialRows, onSaved, onClose, onBusy }:
                     <span role="cell" className="employee-name">
                       <strong>{r.employeeName}</strong>
                       {r.error ? (
-                        <span className="transport-row-error" title={`${r.error}: ispravite obračun djelatnika u obrascu.`}>
+                        <span
+                          className="transport-row-error"
+                          title={`${r.error}: ispravite obračun djelatnika u obrascu.`}
+                        >
                           {r.error}
                         </span>
                       ) : (
@@ -220,7 +223,15 @@ export function TransportGrid({ period, initialRows, onSaved, onClose, onBusy }:
         <button type="button" className="button" disabled={busy} onClick={close}>
           Zatvori
         </button>
-        {editable ? <BusyButton busy={busy} type="button" label="Spremi dane prijevoza" busyLabel="Spremanje..." onClick={() => void save()} /> : null}
+        {editable ? (
+          <BusyButton
+            busy={busy}
+            type="button"
+            label="Spremi dane prijevoza"
+            busyLabel="Spremanje..."
+            onClick={() => void save()}
+          />
+        ) : null}
       </div>
     </Dialog>
   );

@@ -1,13 +1,43 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import type { PayrollEmployeeListItem, PayrollEntryView } from '../../types';
-import { countStatus, entryFieldErrors, filterRoster, pickEmployee, shownAmount, stepEmployee, transportEstimate, withoutEdited } from './entry';
+import {
+  countStatus,
+  entryFieldErrors,
+  filterRoster,
+  pickEmployee,
+  shownAmount,
+  stepEmployee,
+  transportEstimate,
+  withoutEdited,
+} from './entry';
 
-function row(employeeId: number, code: string, fullName: string, supported = true, status = 'EMPTY'): PayrollEmployeeListItem {
-  return { employeeId, code, fullName, departmentName: '', payrollType: 'SAT', status, statusLabel: status, totalPayment: '0,00 KM', supported };
+function row(
+  employeeId: number,
+  code: string,
+  fullName: string,
+  supported = true,
+  status = 'EMPTY',
+): PayrollEmployeeListItem {
+  return {
+    employeeId,
+    code,
+    fullName,
+    departmentName: '',
+    payrollType: 'SAT',
+    status,
+    statusLabel: status,
+    totalPayment: '0,00 KM',
+    supported,
+  };
 }
 
-const roster = [row(1, 'A-1', 'Šime Ćorić', false), row(2, 'A-2', 'Ivana Babić', true, 'DRAFT'), row(3, 'B-1', 'Petar Zorić', false), row(4, 'B-2', 'Ana Kovač', true, 'COMPLETED')];
+const roster = [
+  row(1, 'A-1', 'Šime Ćorić', false),
+  row(2, 'A-2', 'Ivana Babić', true, 'DRAFT'),
+  row(3, 'B-1', 'Petar Zorić', false),
+  row(4, 'B-2', 'Ana Kovač', true, 'COMPLETED'),
+];
 
 describe('entry workspace helpers', () => {
   it('filters by code and name without regard to case, Croatian letters included', () => {

@@ -20,7 +20,13 @@ function period(id: number, year: number, month: number, status: 'OPEN' | 'LOCKE
 }
 
 // Newest first, as the program lists them.
-const all = [period(5, 2026, 2, 'OPEN'), period(4, 2026, 1, 'LOCKED'), period(3, 2025, 12, 'LOCKED'), period(2, 2025, 11, 'OPEN'), period(1, 2025, 10, 'LOCKED')];
+const all = [
+  period(5, 2026, 2, 'OPEN'),
+  period(4, 2026, 1, 'LOCKED'),
+  period(3, 2025, 12, 'LOCKED'),
+  period(2, 2025, 11, 'OPEN'),
+  period(1, 2025, 10, 'LOCKED'),
+];
 
 describe('period page helpers', () => {
   it('shows one status per mode in the program order and picks the preferred month only when shown', () => {

@@ -33,7 +33,6 @@ export function monthCount(n: number): string {
   return `${n} ${n === 1 ? 'mjesec' : 'mjeseci'}`;
 }
 
-
 // The month as YYYY-MM for the month field.
 export function monthValue(date: Date): string {
   return `${date.getFullYear()}-${String(date.getMonth() + 1).padStart(2, '0')}`;

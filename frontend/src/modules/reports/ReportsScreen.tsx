@@ -3,7 +3,14 @@
 // monthly overview as Excel). The preview is never refreshed by itself; any
 // change of the parameters removes it.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { ExportReportExcel, ExportReportPDF, ListDepartments, ListEmployees, ListPayrollPeriods, PreviewReport } from '../../api';
+import {
+  ExportReportExcel,
+  ExportReportPDF,
+  ListDepartments,
+  ListEmployees,
+  ListPayrollPeriods,
+  PreviewReport,
+} from '../../api';
 import type { Department, EmployeeListItem, PayrollPeriodView, ReportPreview, ReportTypeCode } from '../../types';
 import { BusyButton, SelectField, type Choice } from '../../shared/Fields';
 import { MessageBoxes } from '../../shared/MessageBoxes';
@@ -146,7 +153,8 @@ export function ReportsScreen() {
       )
       .finally(() => setBusy(false));
   };
-  const savePdf = (): void => exportFile(!complete, kPdfIncomplete, ExportReportPDF, setPdfBusy, 'PDF je spremljen i evidentiran: ');
+  const savePdf = (): void =>
+    exportFile(!complete, kPdfIncomplete, ExportReportPDF, setPdfBusy, 'PDF je spremljen i evidentiran: ');
   const saveExcel = (): void =>
     exportFile(
       type !== 'MONTHLY_OVERVIEW' || !complete,
@@ -188,14 +196,26 @@ export function ReportsScreen() {
           <div>
             <span className="eyebrow">Kontrola i arhiva obračuna</span>
             <h2>Izvještaji i PDF dokumenti</h2>
-            <p>Otvoreni mjesec možete kontrolirati i izvesti kao kontrolni PDF ili Excel; zaključani mjesec ostaje službeni snapshot.</p>
+            <p>
+              Otvoreni mjesec možete kontrolirati i izvesti kao kontrolni PDF ili Excel; zaključani mjesec ostaje
+              službeni snapshot.
+            </p>
           </div>
-          <span className={`badge${periodOpen ? ' badge--control' : ' badge--snapshot'}`}>{periodOpen ? 'Kontrolni pregled' : 'Povijesni snapshot'}</span>
+          <span className={`badge${periodOpen ? ' badge--control' : ' badge--snapshot'}`}>
+            {periodOpen ? 'Kontrolni pregled' : 'Povijesni snapshot'}
+          </span>
         </div>
 
         <section className="panel report-params" aria-label="Parametri izvještaja">
           <div className="report-fields">
-            <SelectField id="report-type" label="Vrsta izvještaja" value={type} choices={kTypeChoices} onChange={changeType} hint={description} />
+            <SelectField
+              id="report-type"
+              label="Vrsta izvještaja"
+              value={type}
+              choices={kTypeChoices}
+              onChange={changeType}
+              hint={description}
+            />
             <SelectField
               id="report-period"
               label="Obračunski mjesec"
@@ -227,7 +247,14 @@ export function ReportsScreen() {
             ) : null}
           </div>
           <div className="report-actions">
-            <BusyButton type="button" busy={loading} label="Prikaži pregled" busyLabel="Učitavanje…" disabled={!complete} onClick={showPreview} />
+            <BusyButton
+              type="button"
+              busy={loading}
+              label="Prikaži pregled"
+              busyLabel="Učitavanje…"
+              disabled={!complete}
+              onClick={showPreview}
+            />
             <BusyButton
               type="button"
               kind="plain"
@@ -238,7 +265,14 @@ export function ReportsScreen() {
               title={periodOpen ? 'Izvoz kontrolnog PDF-a otvorenog mjeseca.' : undefined}
             />
             {type === 'MONTHLY_OVERVIEW' ? (
-              <BusyButton type="button" kind="plain" busy={excelBusy} label="Spremi Excel" busyLabel="Izrada Excela…" onClick={saveExcel} />
+              <BusyButton
+                type="button"
+                kind="plain"
+                busy={excelBusy}
+                label="Spremi Excel"
+                busyLabel="Izrada Excela…"
+                onClick={saveExcel}
+              />
             ) : null}
           </div>
         </section>
@@ -264,7 +298,10 @@ function PreviewPanel({ preview }: { preview: ReportPreview }) {
       {preview.locked ? null : (
         <div className="report-control" role="note">
           <strong>Kontrolni pregled otvorenog mjeseca</strong>
-          <p>Prikazani su trenutačno dovršeni obračuni. Iznosi se mogu promijeniti do zaključavanja; PDF i Excel bit će označeni kao kontrolni izvoz.</p>
+          <p>
+            Prikazani su trenutačno dovršeni obračuni. Iznosi se mogu promijeniti do zaključavanja; PDF i Excel bit će
+            označeni kao kontrolni izvoz.
+          </p>
         </div>
       )}
       <header className="report-head">

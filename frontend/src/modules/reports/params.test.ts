@@ -25,7 +25,11 @@ const openOnly = [period(3, 3, 'OPEN')];
 
 describe('report request', () => {
   // Every type with all three ids chosen, and with the one id it needs missing.
-  const cases: { type: ReportTypeCode; sent: [number, number, number]; missing: 'periodId' | 'departmentId' | 'employeeId' }[] = [
+  const cases: {
+    type: ReportTypeCode;
+    sent: [number, number, number];
+    missing: 'periodId' | 'departmentId' | 'employeeId';
+  }[] = [
     { type: 'MONTHLY_OVERVIEW', sent: [7, 0, 0], missing: 'periodId' },
     { type: 'DEPARTMENT_OVERVIEW', sent: [7, 8, 0], missing: 'departmentId' },
     { type: 'PAYSLIP', sent: [7, 0, 9], missing: 'employeeId' },
@@ -60,7 +64,13 @@ describe('months offered and the month kept on a type change', () => {
     { name: 'locked month stays for the batch', type: 'PAYSLIP_BATCH', current: 1, list: periods, want: 1 },
     { name: 'open month stays for the overview', type: 'MONTHLY_OVERVIEW', current: 3, list: periods, want: 3 },
     { name: 'employee card always takes all months', type: 'EMPLOYEE_CARD', current: 2, list: periods, want: 0 },
-    { name: 'from the card back to the overview takes the first', type: 'MONTHLY_OVERVIEW', current: 0, list: periods, want: 3 },
+    {
+      name: 'from the card back to the overview takes the first',
+      type: 'MONTHLY_OVERVIEW',
+      current: 0,
+      list: periods,
+      want: 3,
+    },
     { name: 'no locked month gives none', type: 'DEPARTMENT_OVERVIEW', current: 3, list: openOnly, want: 0 },
     { name: 'no months at all gives none', type: 'MONTHLY_OVERVIEW', current: 0, list: [], want: 0 },
   ];

@@ -11,11 +11,27 @@ export interface ReportTypeInfo {
 
 // In menu order.
 export const kReportTypes: readonly ReportTypeInfo[] = [
-  { value: 'MONTHLY_OVERVIEW', label: 'Mjesečni pregled', description: 'Svi dovršeni obračuni i zbirni iznosi mjeseca.' },
-  { value: 'DEPARTMENT_OVERVIEW', label: 'Pregled po odjelu', description: 'Mjesečni pregled ograničen na odabrani odjel.' },
+  {
+    value: 'MONTHLY_OVERVIEW',
+    label: 'Mjesečni pregled',
+    description: 'Svi dovršeni obračuni i zbirni iznosi mjeseca.',
+  },
+  {
+    value: 'DEPARTMENT_OVERVIEW',
+    label: 'Pregled po odjelu',
+    description: 'Mjesečni pregled ograničen na odabrani odjel.',
+  },
   { value: 'PAYSLIP', label: 'Platni listić', description: 'Detaljan obračun jednog djelatnika.' },
-  { value: 'PAYSLIP_BATCH', label: 'Skupni platni listići', description: 'Jedan PDF sa zasebnim platnim listićem za svakog djelatnika.' },
-  { value: 'EMPLOYEE_CARD', label: 'Kartica djelatnika', description: 'Povijest djelatnika kroz sve zaključane mjesece.' },
+  {
+    value: 'PAYSLIP_BATCH',
+    label: 'Skupni platni listići',
+    description: 'Jedan PDF sa zasebnim platnim listićem za svakog djelatnika.',
+  },
+  {
+    value: 'EMPLOYEE_CARD',
+    label: 'Kartica djelatnika',
+    description: 'Povijest djelatnika kroz sve zaključane mjesece.',
+  },
   { value: 'CASH_ORDER', label: 'Blagajnički nalog', description: 'Popis isplata u gotovini za odabrani mjesec.' },
 ];
 
@@ -63,7 +79,11 @@ export function reportRequest(s: ReportSelection): ReportFilterInput {
 
 export function requestComplete(s: ReportSelection): boolean {
   const needs = reportNeeds(s.type);
-  return (!needs.period || s.periodId > 0) && (!needs.department || s.departmentId > 0) && (!needs.employee || s.employeeId > 0);
+  return (
+    (!needs.period || s.periodId > 0) &&
+    (!needs.department || s.departmentId > 0) &&
+    (!needs.employee || s.employeeId > 0)
+  );
 }
 
 // The month after the type changed: none for the employee card; the current
@@ -86,7 +106,9 @@ export function periodHint(type: ReportTypeCode): string {
 }
 
 export function employeeHint(type: ReportTypeCode): string {
-  return type === 'EMPLOYEE_CARD' ? 'Kartica obuhvaća cijelu zaključanu povijest.' : 'Platni listić odabranog djelatnika.';
+  return type === 'EMPLOYEE_CARD'
+    ? 'Kartica obuhvaća cijelu zaključanu povijest.'
+    : 'Platni listić odabranog djelatnika.';
 }
 
 export function emptyStateText(type: ReportTypeCode): string {

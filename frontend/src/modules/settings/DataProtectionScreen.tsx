@@ -2,7 +2,13 @@
 // manual backup, the check of a backup file, and a restore that is staged now
 // and applied when the program starts again.
 import { Fragment, useCallback, useEffect, useRef, useState, type FocusEvent, type FormEvent } from 'react';
-import { CreateManualBackup, GetDataProtectionStatus, PrepareDatabaseRestore, QuitAfterRestore, ValidateBackupFile } from '../../api';
+import {
+  CreateManualBackup,
+  GetDataProtectionStatus,
+  PrepareDatabaseRestore,
+  QuitAfterRestore,
+  ValidateBackupFile,
+} from '../../api';
 import type { DataProtectionStatus } from '../../types';
 import { AuditList } from '../../shared/AuditList';
 import { Dialog } from '../../shared/Dialog';
@@ -47,7 +53,13 @@ interface ActionButtonProps {
 
 function ActionButton({ title, subtitle, busyText, busy, enabled, danger = false, onClick }: ActionButtonProps) {
   return (
-    <button type="button" className={`dp-action${danger ? ' dp-action--danger' : ''}`} disabled={!enabled} aria-busy={busy || undefined} onClick={onClick}>
+    <button
+      type="button"
+      className={`dp-action${danger ? ' dp-action--danger' : ''}`}
+      disabled={!enabled}
+      aria-busy={busy || undefined}
+      onClick={onClick}
+    >
       <span className="dp-action-text">
         <strong>{title}</strong>
         <span className="dp-action-sub">
@@ -135,7 +147,9 @@ export function DataProtectionScreen() {
   const validateBackup = (): void =>
     run('validate', ValidateBackupFile, (info) => {
       if (!info.fileName) return;
-      messages.succeed(`Kopija „${info.fileName}” je ispravna · SQLite shema v${info.schemaVersion} · ${formatSize(info.sizeBytes)}.`);
+      messages.succeed(
+        `Kopija „${info.fileName}” je ispravna · SQLite shema v${info.schemaVersion} · ${formatSize(info.sizeBytes)}.`,
+      );
     });
 
   const openRestore = (): void => {
@@ -162,7 +176,9 @@ export function DataProtectionScreen() {
         if (!fileName) return;
         setRestorePending(true);
         setDialogOpen(false);
-        messages.succeed(`Restore kopije „${fileName}” je sigurno pripremljen. Zatvorite i ponovno pokrenite aplikaciju.`);
+        messages.succeed(
+          `Restore kopije „${fileName}” je sigurno pripremljen. Zatvorite i ponovno pokrenite aplikaciju.`,
+        );
         load();
       },
     );
@@ -254,7 +270,14 @@ export function DataProtectionScreen() {
             <strong>Restore čeka ponovno pokretanje</strong>
             <p>Prije zamjene baze aplikacija će izraditi još jedan safety backup i ponovno provjeriti integritet.</p>
           </div>
-          <BusyButton type="button" kind="danger" busy={busy === 'quit'} label="Sigurno zatvori aplikaciju" busyLabel="Zatvaranje…" onClick={quit} />
+          <BusyButton
+            type="button"
+            kind="danger"
+            busy={busy === 'quit'}
+            label="Sigurno zatvori aplikaciju"
+            busyLabel="Zatvaranje…"
+            onClick={quit}
+          />
         </section>
       ) : null}
 
@@ -332,7 +355,9 @@ export function DataProtectionScreen() {
               <span className="badge">{count}</span>
             </div>
             {shown.length === 0 ? (
-              <p className="empty-line">Automatska kopija nastat će pri prvom pokretanju u mjesecu te prije zaštitnih sistemskih radnji.</p>
+              <p className="empty-line">
+                Automatska kopija nastat će pri prvom pokretanju u mjesecu te prije zaštitnih sistemskih radnji.
+              </p>
             ) : (
               <ul className="dp-backups" aria-label="Posljednji backupi">
                 {shown.map((b) => (
@@ -358,20 +383,32 @@ export function DataProtectionScreen() {
               label="Nedavne operacije"
               className="dp-audit"
               empty="Još nema evidentiranih backup ili restore operacija."
-              items={status.recentAudit.map((entry, i) => ({ key: `${entry.createdAt}-${entry.action}-${i}`, title: auditLabel(entry.action), meta: auditLine(entry) }))}
+              items={status.recentAudit.map((entry, i) => ({
+                key: `${entry.createdAt}-${entry.action}-${i}`,
+                title: auditLabel(entry.action),
+                meta: auditLine(entry),
+              }))}
             />
           </section>
         </div>
       </div>
 
       {dialogOpen ? (
-        <Dialog className="dp-restore-dialog" labelledBy="restore-title" onCancel={closeRestore} initialFocus={`#${kReasonField}`}>
+        <Dialog
+          className="dp-restore-dialog"
+          labelledBy="restore-title"
+          onCancel={closeRestore}
+          initialFocus={`#${kReasonField}`}
+        >
           <form noValidate onSubmit={submitRestore} onBlur={checkLeftField}>
             <span className="eyebrow">Kontrolirani povrat baze</span>
             <h2 id="restore-title">Pripremi restore</h2>
             <div className="dp-restore-warning">
               <strong>Postojeći podaci neće biti odmah prepisani.</strong>
-              <p>Najprije se provjerava odabrana kopija i izrađuje safety backup. Zamjena se obavlja tek pri sljedećem pokretanju.</p>
+              <p>
+                Najprije se provjerava odabrana kopija i izrađuje safety backup. Zamjena se obavlja tek pri sljedećem
+                pokretanju.
+              </p>
             </div>
             <ErrorBox text={messages.error} />
             <TextAreaField
@@ -385,12 +422,25 @@ export function DataProtectionScreen() {
               error={fieldErrors.errors[kReasonField]}
               onChange={editReason}
             />
-            <PinField id={kPinField} label="PIN aktivnog operatora *" required value={pin} error={fieldErrors.errors[kPinField]} onChange={editPin} />
+            <PinField
+              id={kPinField}
+              label="PIN aktivnog operatora *"
+              required
+              value={pin}
+              error={fieldErrors.errors[kPinField]}
+              onChange={editPin}
+            />
             <div className="dialog-actions">
               <button type="button" className="button" disabled={busy === 'restore'} onClick={closeRestore}>
                 Odustani
               </button>
-              <BusyButton busy={busy === 'restore'} label="Odaberi kopiju i pripremi" busyLabel="Provjera kopije…" kind="danger" disabled={!restoreReady(reason, pin, busy !== null)} />
+              <BusyButton
+                busy={busy === 'restore'}
+                label="Odaberi kopiju i pripremi"
+                busyLabel="Provjera kopije…"
+                kind="danger"
+                disabled={!restoreReady(reason, pin, busy !== null)}
+              />
             </div>
           </form>
         </Dialog>

@@ -89,10 +89,16 @@ describe('audit rows', () => {
 
   it.each([
     ['system row without reason', { actor: '', reason: '' }, '31. sij 2025. 11:15 · sustav'],
-    ['operator with a reason', { actor: 'Ana Kovač', reason: 'Povrat prije uvoza' }, '31. sij 2025. 11:15 · Ana Kovač · Povrat prije uvoza'],
+    [
+      'operator with a reason',
+      { actor: 'Ana Kovač', reason: 'Povrat prije uvoza' },
+      '31. sij 2025. 11:15 · Ana Kovač · Povrat prije uvoza',
+    ],
     ['blank reason is left out', { actor: 'Ana Kovač', reason: '  ' }, '31. sij 2025. 11:15 · Ana Kovač'],
   ])('line: %s', (_name, patch, want) => {
-    expect(auditLine({ createdAt: '2025-01-31T10:15:02Z', actorId: null, action: 'RESTORE_STAGED', ...patch }, kZone)).toBe(want);
+    expect(
+      auditLine({ createdAt: '2025-01-31T10:15:02Z', actorId: null, action: 'RESTORE_STAGED', ...patch }, kZone),
+    ).toBe(want);
   });
 
   it('backup line joins time, size and schema version', () => {
@@ -127,7 +133,13 @@ describe('actions and the restore dialog', () => {
     ['idle', status(), false, false, { backup: true, validate: true, restore: true }],
     ['no status yet', null, false, false, { backup: false, validate: false, restore: false }],
     ['an action runs', status(), true, false, { backup: false, validate: false, restore: false }],
-    ['monthly backup runs', status({ backupInProgress: true }), false, false, { backup: false, validate: false, restore: false }],
+    [
+      'monthly backup runs',
+      status({ backupInProgress: true }),
+      false,
+      false,
+      { backup: false, validate: false, restore: false },
+    ],
     ['restore pending', status(), false, true, { backup: true, validate: true, restore: false }],
   ])('%s', (_name, s, busy, pending, want) => {
     expect(actionState(s, busy, pending)).toEqual(want);
@@ -145,8 +157,18 @@ describe('actions and the restore dialog', () => {
 
   it.each([
     ['valid', 'Povrat prije uvoza', '24680', {}],
-    ['blank reason, short PIN', '  ', '123', { 'restore-reason': 'Polje „Razlog restorea” je obvezno.', 'restore-pin': 'PIN mora imati od 4 do 8 znamenki' }],
-    ['reason of 501 characters', 'č'.repeat(501), '1234', { 'restore-reason': 'Polje „Razlog restorea” može imati najviše 500 znakova.' }],
+    [
+      'blank reason, short PIN',
+      '  ',
+      '123',
+      { 'restore-reason': 'Polje „Razlog restorea” je obvezno.', 'restore-pin': 'PIN mora imati od 4 do 8 znamenki' },
+    ],
+    [
+      'reason of 501 characters',
+      'č'.repeat(501),
+      '1234',
+      { 'restore-reason': 'Polje „Razlog restorea” može imati najviše 500 znakova.' },
+    ],
     ['reason of 500 characters', 'č'.repeat(500), '12345678', {}],
     ['PIN with a letter', 'Povrat', '12a4', { 'restore-pin': 'PIN mora imati od 4 do 8 znamenki' }],
   ])('checks: %s', (_name, reason, pin, want) => {

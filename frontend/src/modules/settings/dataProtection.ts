@@ -5,7 +5,6 @@ import type { BackupInfo, DataProtectionAuditEntry, DataProtectionStatus } from 
 import { collectErrors, pin, requiredText, type FieldErrors } from '../../shared/validation';
 import { dateTimeText } from '../../shared/dateTime';
 
-
 const kKilobyte = 1024;
 const kMegabyte = 1024 * 1024;
 
@@ -50,7 +49,9 @@ export function auditLine(entry: DataProtectionAuditEntry, timeZone?: string): s
 
 // The line under a managed backup: when, how big, which schema.
 export function backupLine(backup: BackupInfo, timeZone?: string): string {
-  return [dateTimeText(backup.createdAt, timeZone), formatSize(backup.sizeBytes), `v${backup.schemaVersion}`].join(' · ');
+  return [dateTimeText(backup.createdAt, timeZone), formatSize(backup.sizeBytes), `v${backup.schemaVersion}`].join(
+    ' · ',
+  );
 }
 
 export const kShownBackups = 8;
@@ -70,7 +71,10 @@ export function statusTiles(status: DataProtectionStatus, timeZone?: string): St
     : status.backupFresh
       ? { caption: 'Mjesečni backup', value: 'Zaštićeno', note: '', tone: 'good' }
       : { caption: 'Mjesečni backup', value: 'Potrebno', note: '', tone: 'warning' };
-  monthly.note = status.lastSuccessfulBackupAt.trim() === '' ? 'Još nema uspješne kopije' : `Zadnji: ${dateTimeText(status.lastSuccessfulBackupAt, timeZone)}`;
+  monthly.note =
+    status.lastSuccessfulBackupAt.trim() === ''
+      ? 'Još nema uspješne kopije'
+      : `Zadnji: ${dateTimeText(status.lastSuccessfulBackupAt, timeZone)}`;
   return [
     {
       caption: 'Okruženje',

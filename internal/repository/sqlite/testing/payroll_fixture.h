@@ -83,10 +83,10 @@ class PayrollStoreFixture : public StoreFixture {
 
   // The operator row an audit actor must name.
   void AddOperator(std::int64_t id, std::string_view name) {
-    Exec("INSERT INTO operators (id, display_name, pin_algorithm, pin_version, pin_iterations, pin_salt, pin_hash) "
-         "VALUES (" +
-         std::to_string(id) + ", '" + std::string(name) +
-         "', 'PBKDF2-SHA256', 1, 210000, zeroblob(16), zeroblob(32));");
+    Exec(
+        "INSERT INTO operators (id, display_name, pin_algorithm, pin_version, pin_iterations, pin_salt, pin_hash) "
+        "VALUES (" +
+        std::to_string(id) + ", '" + std::string(name) + "', 'PBKDF2-SHA256', 1, 210000, zeroblob(16), zeroblob(32));");
   }
 };
 

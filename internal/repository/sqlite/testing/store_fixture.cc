@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "migrations/migrations.h"
 #include "internal/repository/sqlite/migration_runner.h"
 #include "internal/repository/sqlite/open.h"
+#include "migrations/migrations.h"
 
 namespace kelmira::sqlite::test_support {
 

@@ -43,8 +43,8 @@ std::vector<embedded::File> MigrationsUpTo(std::int64_t max_version);
 
 // Opens `path` with synchronous FULL (as the program does) and applies
 // `files` (by default every compiled-in migration).
-Result<std::shared_ptr<Database>> OpenMigrated(
-    const std::string& path, std::int64_t max_version = std::numeric_limits<std::int64_t>::max());
+Result<std::shared_ptr<Database>> OpenMigrated(const std::string& path,
+                                               std::int64_t max_version = std::numeric_limits<std::int64_t>::max());
 
 // The rows of `sql`: columns joined by '|', rows by '\n', NULL as "NULL".
 Result<std::string> QueryText(const Context& ctx, Database& db, std::string_view sql);
