@@ -4,43 +4,6 @@
 
 // The records whose page form is exactly the program's are its generated
 // types; those below narrow a program field (a code's known values).
-import type {
-  PayrollPeriodLockBlocker,
-  AppInfo,
-  AuditEntryView,
-  BackupInfo,
-  CreateEmployeeInput,
-  CreateLoanInput,
-  CreateOperatorInput,
-  DataProtectionAuditEntry,
-  DataProtectionStatus,
-  DatabaseStatus,
-  EmployeeInput,
-  EmployeeListItem,
-  LookupInput,
-  OperatorSessionView,
-  OperatorView,
-  OrganizationSettingsInput,
-  PaySettingsInput,
-  PayrollEmployeeCandidateView,
-  PayrollEmployeeListItem,
-  PayrollEntryFieldError,
-  PayrollEntryInput,
-  PayrollEntryView,
-  PayrollLoanRepaymentInput,
-  PayrollLoanView,
-  PayrollPeriodReopenSummaryView,
-  PayrollRatesView,
-  PayrollResultView,
-  PayrollTransportEntryView,
-  ReportExportResult,
-  ReportPreview,
-  ReportValueView,
-  RestorePlan,
-  StaleEntryView,
-  UpdateOperatorInput,
-} from './wire.gen';
-
 export type {
   AppInfo,
   AuditEntryView,
@@ -75,7 +38,15 @@ export type {
   RestorePlan,
   StaleEntryView,
   UpdateOperatorInput,
-};
+} from './wire.gen';
+import type {
+  PayrollPeriodLockBlocker,
+  EmployeeInput,
+  LookupInput,
+  OrganizationSettingsInput,
+  PaySettingsInput,
+  StaleEntryView,
+} from './wire.gen';
 
 // Employee register.
 
