@@ -13,7 +13,9 @@ jobs=$(nproc)
 # Style: C++ formatting (.clang-format), ESLint and Prettier in frontend/.
 bash scripts/check-style.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMIRA_BUILD_TESTS=ON -DKELMIRA_BUILD_BENCH=ON -DKELMIRA_WERROR=ON \
+# The main build is the optimised Release build (-O3) with warnings as
+# errors; the sanitizer build below keeps RelWithDebInfo.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELMIRA_BUILD_TESTS=ON -DKELMIRA_BUILD_BENCH=ON -DKELMIRA_WERROR=ON \
   -DKELMIRA_NODE="$(command -v node)" -DKELMIRA_NPM="$(command -v npm)" -DKELMIRA_NPX="$(command -v npx)"
 cmake --build build -j "$jobs"
 
