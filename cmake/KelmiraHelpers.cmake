@@ -8,6 +8,14 @@ set(KELMIRA_WARNINGS -Wall -Wextra -Wpedantic)
 if(KELMIRA_WERROR)
   list(APPEND KELMIRA_WARNINGS -Werror)
 endif()
+# g++ 12 at -O3 reports overlapping copies (-Wrestrict) inside libstdc++'s
+# own std::string code where a string is assigned or built from a literal
+# (a known false positive, GCC bug 105329); the Release build hits it at six
+# unrelated places in the tests alone. The warning is off for g++ 12 and
+# older only; newer compilers keep it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KELMIRA_WARNINGS -Wno-restrict)
+endif()
 
 # Include paths follow the layers. The project root is on no include path:
 # each library's headers are staged, as symbolic links, under

@@ -34,11 +34,7 @@ class Filler {
     } else if constexpr (json_detail::Integer<T>) {
       value = static_cast<T>(n_ * 3);
     } else {
-      // Appended, not `"t" + std::string`: g++ 12 at -O3 reads that as an
-      // overlapping copy (-Wrestrict).
-      value = "t";
-      value += std::to_string(n_);
-      value += " <č&\"\\>";
+      value = "t" + std::to_string(n_) + " <č&\"\\>";
     }
   }
 

@@ -166,15 +166,8 @@ TEST(ValidateLookupTest, TrimmedCodeAndNameWithinLimits) {
       {"blank name", "U", 1, "\xE3\x80\x80", 2, false},
   };
   for (const Case& c : kCases) {
-    // Built by appending: g++ 12 at -O3 reads `"literal" + std::string` as an
-    // overlapping copy (-Wrestrict).
-    std::string code = "  ";
-    code += Repeat(c.code_unit, c.code_count);
-    code += " ";
-    std::string name = " ";
-    name += Repeat(c.name_unit, c.name_count);
-    name += "\t";
-    const Status got = ValidateLookup(code, name);
+    const Status got =
+        ValidateLookup("  " + Repeat(c.code_unit, c.code_count) + " ", " " + Repeat(c.name_unit, c.name_count) + "\t");
     if (c.ok) {
       EXPECT_TRUE(got.has_value()) << c.name;
     } else {

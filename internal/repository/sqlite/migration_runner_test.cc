@@ -23,10 +23,7 @@ constexpr char kSchemaVersionSql[] = "SELECT COALESCE(MAX(version), 0) FROM sche
 
 std::string Join(const std::vector<std::int64_t>& versions) {
   std::string out;
-  for (const std::int64_t v : versions) {
-    if (!out.empty()) out += ',';
-    out += std::to_string(v);
-  }
+  for (const std::int64_t v : versions) out += (out.empty() ? "" : ",") + std::to_string(v);
   return out;
 }
 

@@ -102,7 +102,7 @@ TEST_F(DataProtectionStoreTest, ListKeepsLimitInRangeAndNewestFirst) {
     ASSERT_EQ(list->size(), c.rows) << c.name;
     // Newest first, and the employee row (newer than all) never appears.
     EXPECT_EQ(list->front().action, "A120") << c.name;
-    EXPECT_EQ(list->back().action, std::string("A").append(std::to_string(121 - c.rows))) << c.name;
+    EXPECT_EQ(list->back().action, "A" + std::to_string(121 - c.rows)) << c.name;
   }
 }
 

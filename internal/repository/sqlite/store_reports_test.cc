@@ -67,10 +67,7 @@ TEST_F(ReportStoreTest, SelectionByFilter) {
     ASSERT_TRUE(rows.has_value()) << c.name << ": " << rows.error().Text();
     std::string got;
     for (const ReportEntry& r : *rows) {
-      if (!got.empty()) got += ' ';
-      got += std::to_string(r.period_month);
-      got += '/';
-      got += r.entry.employee_code_snapshot;
+      got += (got.empty() ? "" : " ") + std::to_string(r.period_month) + "/" + r.entry.employee_code_snapshot;
       EXPECT_EQ(r.period_year, 2026) << c.name;
       EXPECT_EQ(r.entry.total_payment, Money(100000)) << c.name;
     }
