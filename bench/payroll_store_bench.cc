@@ -23,7 +23,7 @@
 
 #include "bench/support/median_ratios.h"
 #include "bench/support/payroll_bench_db.h"
-#include "internal/domain/json.h"
+#include "internal/domain/audit_image.h"
 #include "internal/repository/sqlite/payroll_rows.h"
 #include "internal/repository/sqlite/store.h"
 
@@ -147,7 +147,7 @@ void BM_BareSqliteSavePayrollEntry(benchmark::State& state) {
   PayrollEntry entry = kelmira::bench::BenchEntry(db->open_period_id(), 3);
   entry.employee_code_snapshot = "E00003";
   entry.employee_name_snapshot = "Petra Marić";
-  const std::string image = kelmira::EncodeAuditJSON(kelmira::sqlite::detail::PayrollEntryAudit(entry));
+  const std::string image = kelmira::AuditFieldsImage(entry).Text();
   std::vector<sqlite3_stmt*> stmts;
   auto prepare = [&](const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;

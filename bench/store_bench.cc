@@ -14,7 +14,6 @@
 
 #include "bench/support/median_ratios.h"
 #include "internal/domain/context.h"
-#include "internal/domain/json.h"
 #include "internal/repository/sqlite/migration_runner.h"
 #include "internal/repository/sqlite/open.h"
 #include "internal/repository/sqlite/store.h"
@@ -71,7 +70,7 @@ void BM_StoreAuditedInsert(benchmark::State& state) {
                        kelmira::sqlite::MapConstraint(tx.Exec(ctx, kInsertDepartmentSql, code, name)));
       RETURN_IF_ERROR(kelmira::sqlite::InsertAudit(
           ctx, tx, "Marko", "LOOKUP_SAVED", "departments", inserted.last_insert_id, std::nullopt,
-          kelmira::SortedObject({{"active", true}, {"code", code}, {"name", name}}), ""));
+          kelmira::AuditImage().Add("active", true).Add("code", code).Add("name", name), ""));
       return inserted.last_insert_id;
     });
     if (!id.has_value()) return state.SkipWithError(id.error().Text().c_str());

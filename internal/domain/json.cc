@@ -28,10 +28,6 @@ std::string ExceptionDetail(const char* what) {
   return std::string(text);
 }
 
-}  // namespace json_detail
-
-namespace {
-
 // nlohmann's serializer escapes only what JSON requires; the audit and file
 // forms also escape the HTML-significant characters so that an image can
 // never be read as markup. They occur in the serialised text only inside
@@ -57,8 +53,12 @@ std::string EscapeMarkup(const std::string& text) {
   return out;
 }
 
+}  // namespace json_detail
+
+namespace {
+
 std::string Dump(const nlohmann::ordered_json& value, int indent) {
-  return EscapeMarkup(
+  return json_detail::EscapeMarkup(
       value.dump(indent, ' ', /*ensure_ascii=*/false, nlohmann::ordered_json::error_handler_t::replace));
 }
 

@@ -366,6 +366,10 @@ Status Decode(const J& j, T& out, const std::string& path, UnknownKeys unknown =
   }
 }
 
+// `text`, a serialised JSON value, with <, > and & written as \u003c, \u003e
+// and \u0026: the last step of the audit and file forms.
+std::string EscapeMarkup(const std::string& text);
+
 // The detail of a nlohmann exception without its "[json.exception...] " tag.
 std::string ExceptionDetail(const char* what);
 

@@ -1,13 +1,10 @@
 #include "internal/repository/sqlite/payroll_rows.h"
 
-#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "internal/domain/audit_actor.h"
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
 
 namespace kelmira::sqlite::detail {
 namespace {
@@ -24,19 +21,6 @@ const std::string& SelectPayrollPeriodSql() {
 }
 
 constexpr char kSelectPayrollPeriodStatusSql[] = "SELECT status FROM payroll_periods WHERE id = ?";
-
-// The fields of `record` that its table gives an audit key, keys in
-// ascending byte order.
-template <typename R>
-nlohmann::ordered_json AuditImage(const R& record) {
-  std::map<std::string_view, nlohmann::ordered_json> sorted;
-  ForEachField<R>([&](const auto& field) {
-    if (!field.audit.empty()) sorted.emplace(field.audit, ToJSON(record.*(field.member)));
-  });
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (auto& [key, value] : sorted) object.emplace(std::string(key), std::move(value));
-  return object;
-}
 
 }  // namespace
 
@@ -93,9 +77,5 @@ std::optional<std::int64_t> AuditOperatorID(const Context& ctx) {
   if (actor.operator_id > 0) return actor.operator_id;
   return std::nullopt;
 }
-
-nlohmann::ordered_json PayrollEntryAudit(const PayrollEntry& e) { return AuditImage(e); }
-
-nlohmann::ordered_json EmployeeAudit(const Employee& e) { return AuditImage(e); }
 
 }  // namespace kelmira::sqlite::detail

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -57,13 +56,5 @@ Result<Money> SumMoneyColumn(const Context& ctx, Statement& stmt);
 
 // The context operator's id when it is above 0, else none (a NULL column).
 std::optional<std::int64_t> AuditOperatorID(const Context& ctx);
-
-// The audit image of an entry: the fields its table gives an audit key (the
-// amounts, times, codes and settings snapshots), keys in ascending order.
-nlohmann::ordered_json PayrollEntryAudit(const PayrollEntry& e);
-
-// The audit image of an employee: the fields that matter for history, keys
-// in ascending order.
-nlohmann::ordered_json EmployeeAudit(const Employee& e);
 
 }  // namespace kelmira::sqlite::detail

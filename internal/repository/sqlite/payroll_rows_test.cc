@@ -52,7 +52,7 @@ std::string Text(const auto& record) { return EncodeAuditJSON(ToJSON(record)); }
 TEST(PayrollEntryAuditTest, FilledEntryKeepsItsImage) {
   PayrollEntry entry = Filled<PayrollEntry>("SAT");
   entry.transport_mode = TransportMode("PER_DAY");
-  EXPECT_EQ(EncodeAuditJSON(detail::PayrollEntryAudit(entry)),
+  EXPECT_EQ(AuditFieldsImage(entry).Text(),
             R"({"accountPayment":3131,"advance":2121,"allowancesTotal":6060,)"
             R"("calculationVersion":"t47 \u003cč\u0026\"\u003e","cashPayment":3232,"creditRepayment":2323,)"
             R"("deductionsTotal":6161,"destimulation":2828,"drinks":2525,"employeeId":3,"fixedAmount":5757,)"

@@ -4,7 +4,6 @@
 
 #include "internal/domain/audit_actor.h"
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
 #include "internal/domain/validation.h"
 
 namespace kelmira::sqlite {
@@ -16,9 +15,9 @@ constexpr char kInsertAuditSql[] =
 
 constexpr std::string_view kSystemActor = "sustav";
 
-std::optional<std::string> EncodeImage(const std::optional<nlohmann::ordered_json>& image) {
+std::optional<std::string> EncodeImage(const std::optional<AuditImage>& image) {
   if (!image.has_value()) return std::nullopt;
-  return EncodeAuditJSON(*image);
+  return image->Text();
 }
 
 }  // namespace
@@ -37,9 +36,8 @@ std::unique_ptr<Store> NewStore(std::shared_ptr<Database> db, std::initializer_l
 }
 
 Status InsertAudit(const Context& ctx, Transaction& tx, std::string_view actor, std::string_view action,
-                   std::string_view entity_type, std::int64_t entity_id,
-                   const std::optional<nlohmann::ordered_json>& before,
-                   const std::optional<nlohmann::ordered_json>& after, std::string_view reason) {
+                   std::string_view entity_type, std::int64_t entity_id, const std::optional<AuditImage>& before,
+                   const std::optional<AuditImage>& after, std::string_view reason) {
   const std::optional<std::string> before_json = EncodeImage(before);
   const std::optional<std::string> after_json = EncodeImage(after);
 

@@ -9,12 +9,12 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "internal/domain/audit_image.h"
 #include "internal/domain/context.h"
 #include "internal/domain/error.h"
 #include "internal/payroll/release_policy.h"
@@ -212,9 +212,8 @@ std::unique_ptr<Store> NewStore(std::shared_ptr<Database> db, std::initializer_l
 // reason is stored as NULL. Never begins or ends the transaction; errors are
 // returned unwrapped.
 Status InsertAudit(const Context& ctx, Transaction& tx, std::string_view actor, std::string_view action,
-                   std::string_view entity_type, std::int64_t entity_id,
-                   const std::optional<nlohmann::ordered_json>& before,
-                   const std::optional<nlohmann::ordered_json>& after, std::string_view reason);
+                   std::string_view entity_type, std::int64_t entity_id, const std::optional<AuditImage>& before,
+                   const std::optional<AuditImage>& after, std::string_view reason);
 
 // kErrDuplicate for a uniqueness failure ("UNIQUE constraint failed" in the
 // text); any other error unchanged.

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "internal/domain/json.h"
 #include "internal/repository/sqlite/store.h"
 
 namespace kelmira::sqlite {
@@ -23,11 +22,12 @@ Status Store::RecordDataProtectionAudit(const Context& ctx, std::string_view act
                                         const BackupInfo& backup) {
   return WithTransaction(ctx, [&](Transaction& tx) -> Status {
     return InsertAudit(ctx, tx, "", action, kEntityDatabase, 0, std::nullopt,
-                       SortedObject({{"fileName", backup.file_name},
-                                     {"schemaVersion", backup.schema_version},
-                                     {"sha256", backup.sha256},
-                                     {"sizeBytes", backup.size_bytes},
-                                     {"valid", backup.valid}}),
+                       AuditImage()
+                           .Add("fileName", backup.file_name)
+                           .Add("schemaVersion", backup.schema_version)
+                           .Add("sha256", backup.sha256)
+                           .Add("sizeBytes", backup.size_bytes)
+                           .Add("valid", backup.valid),
                        reason);
   });
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
 #include "internal/repository/sqlite/sql_now.h"
 #include "internal/repository/sqlite/store.h"
 
@@ -85,7 +84,7 @@ Result<std::int64_t> SaveLookup(const Context& ctx, Transaction& tx, const Looku
     id = inserted.last_insert_id;
   }
   RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "LOOKUP_SAVED", table.name, id, std::nullopt,
-                              SortedObject({{"active", active}, {"code", code}, {"name", name}}), ""));
+                              AuditImage().Add("active", active).Add("code", code).Add("name", name), ""));
   return id;
 }
 
@@ -113,11 +112,12 @@ Result<OrganizationSettings> ReadOrganizationSettings(const Context& ctx, Connec
 
 // The audit image: the operator's name itself stays out of the audit trail,
 // only whether one is set.
-nlohmann::ordered_json OrganizationImage(const OrganizationSettings& s) {
-  return SortedObject({{"employerAddress", s.employer_address},
-                       {"employerName", s.employer_name},
-                       {"employerTaxId", s.employer_tax_id},
-                       {"operatorConfigured", !s.operator_name.empty()}});
+AuditImage OrganizationImage(const OrganizationSettings& s) {
+  return AuditImage()
+      .Add("employerAddress", s.employer_address)
+      .Add("employerName", s.employer_name)
+      .Add("employerTaxId", s.employer_tax_id)
+      .Add("operatorConfigured", !s.operator_name.empty());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/payroll_rows.h"
 #include "internal/repository/sqlite/sql_now.h"
@@ -258,9 +257,9 @@ Result<std::int64_t> Store::CreateEmployee(const Context& ctx, const Employee& e
     RETURN_IF_ERROR(InsertSettings(ctx, tx, first));
 
     RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "EMPLOYEE_CREATED", kEntityEmployee, written.id, std::nullopt,
-                                detail::EmployeeAudit(written), ""));
+                                AuditFieldsImage(written), ""));
     RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "PAY_SETTINGS_CREATED", kEntityPaySettings, written.id, std::nullopt,
-                                ToJSON(first), ""));
+                                JSONImage(first), ""));
     return written.id;
   });
 }
@@ -279,7 +278,7 @@ Status Store::UpdateEmployee(const Context& ctx, const Employee& employee, std::
     }
     if (tx.conn().Changes() == 0) return Fail(kErrEmployeeNotFound);
     return InsertAudit(ctx, tx, actor, "EMPLOYEE_UPDATED", kEntityEmployee, written.id,
-                       detail::EmployeeAudit(stored.employee), detail::EmployeeAudit(written), "");
+                       AuditFieldsImage(stored.employee), AuditFieldsImage(written), "");
   });
 }
 
@@ -326,14 +325,14 @@ Status Store::SavePaySettings(const Context& ctx, const EmployeePaySettings& set
     EmployeePaySettings after = next;
     after.id = written_id;
     after.created_at.clear();
-    std::optional<nlohmann::ordered_json> before;
-    if (current.has_value()) before = ToJSON(*current);
+    std::optional<AuditImage> before;
+    if (current.has_value()) before = JSONImage(*current);
     RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "PAY_SETTINGS_CHANGED", kEntityPaySettings, employee_id, before,
-                                ToJSON(after), ""));
+                                JSONImage(after), ""));
     if (next.payroll_type.Text() != old_type) {
       RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "PAYROLL_TYPE_CHANGED", kEntityEmployee, employee_id,
-                                  SortedObject({{"payrollType", old_type}}),
-                                  SortedObject({{"payrollType", next.payroll_type.Text()}}), ""));
+                                  AuditImage().Add("payrollType", old_type),
+                                  AuditImage().Add("payrollType", next.payroll_type.Text()), ""));
     }
     return {};
   });
@@ -348,7 +347,7 @@ Status Store::DeactivateEmployee(const Context& ctx, std::int64_t employee_id, s
     Employee after = stored.employee;
     after.active = false;
     return InsertAudit(ctx, tx, actor, "EMPLOYEE_DEACTIVATED", kEntityEmployee, employee_id,
-                       detail::EmployeeAudit(stored.employee), detail::EmployeeAudit(after), reason);
+                       AuditFieldsImage(stored.employee), AuditFieldsImage(after), reason);
   });
 }
 

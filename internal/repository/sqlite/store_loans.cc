@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/payroll_rows.h"
 #include "internal/repository/sqlite/sql_now.h"
@@ -125,11 +124,12 @@ Result<std::int64_t> Store::CreateEmployeeLoan(const Context& ctx, const Employe
     }
     RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "EMPLOYEE_LOAN_CREATED", kEntityEmployeeLoan, inserted.last_insert_id,
                                 std::nullopt,
-                                SortedObject({{"employeeId", loan.employee_id},
-                                              {"issuedOn", loan.issued_on},
-                                              {"plannedInstallment", loan.planned_installment.Value()},
-                                              {"principal", loan.principal.Value()},
-                                              {"type", type}}),
+                                AuditImage()
+                                    .Add("employeeId", loan.employee_id)
+                                    .Add("issuedOn", loan.issued_on)
+                                    .Add("plannedInstallment", loan.planned_installment.Value())
+                                    .Add("principal", loan.principal.Value())
+                                    .Add("type", type),
                                 ""));
     return inserted.last_insert_id;
   });

@@ -8,7 +8,6 @@
 
 #include "internal/domain/audit_actor.h"
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/sql_now.h"
 #include "internal/repository/sqlite/store.h"
@@ -105,7 +104,7 @@ std::string ActorText(const Context& ctx) {
 }
 
 Status AuditOperator(const Context& ctx, Transaction& tx, std::string_view action, std::int64_t id,
-                     std::optional<nlohmann::ordered_json> before, std::optional<nlohmann::ordered_json> after) {
+                     const std::optional<AuditImage>& before, const std::optional<AuditImage>& after) {
   return InsertAudit(ctx, tx, ActorText(ctx), action, kEntityType, id, before, after, "");
 }
 
@@ -190,7 +189,7 @@ Result<Operator> Store::CreateOperator(const Context& ctx, std::string_view disp
       audit_ctx = ContextWithAuditActor(ctx, AuditActor{id, std::string(display_name)});
     }
     RETURN_IF_ERROR(
-        AuditOperator(audit_ctx, tx, "OPERATOR_CREATED", id, std::nullopt, SortedObject({{"active", true}})));
+        AuditOperator(audit_ctx, tx, "OPERATOR_CREATED", id, std::nullopt, AuditImage().Add("active", true)));
 
     ASSIGN_OR_RETURN(Statement count, tx.Prepare(ctx, kCountActiveOperatorSettingSql));
     RETURN_IF_ERROR(count.StepRow(ctx));
@@ -221,8 +220,8 @@ Result<Operator> Store::UpdateOperator(const Context& ctx, std::int64_t id, std:
       RETURN_IF_ERROR(MapConstraint(update.Run(ctx)));
     }
     if (tx.conn().Changes() != 1) return Fail(kErrOperatorInactive);
-    return AuditOperator(ctx, tx, "OPERATOR_UPDATED", id, SortedObject({{"active", before.active}}),
-                         SortedObject({{"active", true}, {"pinChanged", pin.has_value()}}));
+    return AuditOperator(ctx, tx, "OPERATOR_UPDATED", id, AuditImage().Add("active", before.active),
+                         AuditImage().Add("active", true).Add("pinChanged", pin.has_value()));
   }));
   return WithConnection(ctx, [&](Connection& conn) { return OperatorByIDQuery(ctx, conn, id); });
 }
@@ -233,7 +232,7 @@ Result<Operator> Store::SetActiveOperator(const Context& ctx, std::int64_t id) {
     if (!op.active) return Fail(kErrOperatorInactive);
     RETURN_IF_ERROR(SetActiveOperatorTx(ctx, tx, id));
     RETURN_IF_ERROR(
-        AuditOperator(ctx, tx, "OPERATOR_ACTIVATED", id, std::nullopt, SortedObject({{"activeSession", true}})));
+        AuditOperator(ctx, tx, "OPERATOR_ACTIVATED", id, std::nullopt, AuditImage().Add("activeSession", true)));
     return op;
   });
 }
@@ -254,8 +253,8 @@ Status Store::DeactivateOperator(const Context& ctx, std::int64_t id) {
 
     ASSIGN_OR_RETURN(ExecResult changed, tx.Exec(ctx, kDeactivateOperatorSql, id));
     if (changed.rows_affected != 1) return Fail(kErrOperatorNotFound);
-    return AuditOperator(ctx, tx, "OPERATOR_DEACTIVATED", id, SortedObject({{"active", true}}),
-                         SortedObject({{"active", false}}));
+    return AuditOperator(ctx, tx, "OPERATOR_DEACTIVATED", id, AuditImage().Add("active", true),
+                         AuditImage().Add("active", false));
   });
 }
 

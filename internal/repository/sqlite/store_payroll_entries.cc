@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
 #include "internal/domain/settings_snapshot.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/payroll_rows.h"
@@ -253,10 +252,10 @@ Result<std::int64_t> SaveEntryTx(const Context& ctx, Transaction& tx, PayrollEnt
                    ReadPayrollEntry(ctx, conn, entry.period_id, entry.employee_id));
   ASSIGN_OR_RETURN(entry.id, UpsertEntry(ctx, conn, entry));
   if (repayments != nullptr) RETURN_IF_ERROR(ReplaceRepayments(ctx, conn, entry, *repayments));
-  std::optional<nlohmann::ordered_json> before_image;
-  if (before.has_value()) before_image = detail::PayrollEntryAudit(*before);
+  std::optional<AuditImage> before_image;
+  if (before.has_value()) before_image = AuditFieldsImage(*before);
   RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, before.has_value() ? "PAYROLL_ENTRY_UPDATED" : "PAYROLL_ENTRY_CREATED",
-                              kEntityPayrollEntry, entry.id, before_image, detail::PayrollEntryAudit(entry), ""));
+                              kEntityPayrollEntry, entry.id, before_image, AuditFieldsImage(entry), ""));
   return entry.id;
 }
 
@@ -310,7 +309,7 @@ Status Store::SetPayrollEmployeeIncluded(const Context& ctx, std::int64_t period
                      tx.Exec(ctx, included ? kIncludeEmployeeSql : kExcludeEmployeeSql, period_id, employee_id));
     if (changed.rows_affected == 0) return {};
     auto image = [&](bool in) {
-      return SortedObject({{"employeeId", employee_id}, {"employeeCode", code}, {"included", in}});
+      return AuditImage().Add("employeeId", employee_id).Add("employeeCode", code).Add("included", in);
     };
     return InsertAudit(ctx, tx, actor, included ? "PAYROLL_EMPLOYEE_INCLUDED" : "PAYROLL_EMPLOYEE_EXCLUDED",
                        kEntityPayrollPeriod, period_id, image(!included), image(included), "");

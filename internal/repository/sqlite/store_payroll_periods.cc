@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
 #include "internal/domain/settings_snapshot.h"
 #include "internal/domain/validation.h"
 #include "internal/repository/sqlite/payroll_rows.h"
@@ -119,8 +118,8 @@ std::optional<std::string_view> ExpectedVersionOf(std::string_view type) {
   return std::nullopt;
 }
 
-nlohmann::ordered_json PeriodImage(const PayrollPeriod& p, std::string_view status) {
-  return SortedObject({{"year", p.year}, {"month", p.month}, {"status", status}});
+AuditImage PeriodImage(const PayrollPeriod& p, std::string_view status) {
+  return AuditImage().Add("year", p.year).Add("month", p.month).Add("status", status);
 }
 
 std::string TypeMessage(std::string_view type, std::string_view text) {
@@ -236,7 +235,8 @@ Result<std::int64_t> Store::CreatePayrollPeriod(const Context& ctx, int year, in
     }
     const std::int64_t id = inserted->last_insert_id;
     RETURN_IF_ERROR(InsertAudit(ctx, tx, actor, "PAYROLL_PERIOD_CREATED", kEntityPayrollPeriod, id, std::nullopt,
-                                SortedObject({{"year", year}, {"month", month}, {"status", kPeriodStatusOpen}}), ""));
+                                AuditImage().Add("year", year).Add("month", month).Add("status", kPeriodStatusOpen),
+                                ""));
     return id;
   });
 }

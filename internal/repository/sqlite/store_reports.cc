@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "internal/domain/json.h"
 #include "internal/repository/sqlite/payroll_rows.h"
 #include "internal/repository/sqlite/store.h"
 
@@ -104,19 +103,15 @@ Result<std::vector<ReportEntry>> Store::ListReportEntries(const Context& ctx, co
 }
 
 Status Store::RecordReportExportAudit(const Context& ctx, const ReportExportAudit& audit) {
-  auto optional_id = [](const std::optional<std::int64_t>& id) {
-    return id.has_value() ? nlohmann::ordered_json(*id) : nlohmann::ordered_json(nullptr);
-  };
-  const nlohmann::ordered_json payload = SortedObject({
-      {"calculationVersions", audit.calculation_versions},
-      {"departmentId", optional_id(audit.department_id)},
-      {"employeeId", optional_id(audit.employee_id)},
-      {"fileName", audit.file_name},
-      {"periodId", audit.period_id},
-      {"reportType", audit.report_type.Text()},
-      {"sha256", audit.sha256},
-      {"totalAmountMoney", audit.total_amount.Value()},
-  });
+  const AuditImage payload = AuditImage()
+                                 .Add("calculationVersions", audit.calculation_versions)
+                                 .Add("departmentId", audit.department_id)
+                                 .Add("employeeId", audit.employee_id)
+                                 .Add("fileName", audit.file_name)
+                                 .Add("periodId", audit.period_id)
+                                 .Add("reportType", audit.report_type.Text())
+                                 .Add("sha256", audit.sha256)
+                                 .Add("totalAmountMoney", audit.total_amount.Value());
   return WithTransaction(ctx, [&](Transaction& tx) -> Status {
     return InsertAudit(ctx, tx, "", "REPORT_EXPORTED", "report_export", audit.period_id, std::nullopt, payload, "");
   });

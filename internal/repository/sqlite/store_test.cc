@@ -7,7 +7,6 @@
 
 #include "internal/domain/audit_actor.h"
 #include "internal/domain/errors.h"
-#include "internal/domain/json.h"
 #include "internal/repository/sqlite/testing/store_fixture.h"
 
 namespace kelmira::sqlite {
@@ -26,8 +25,8 @@ class StoreTest : public test_support::StoreFixture {
  protected:
   // One audit row written in its own committed transaction.
   Status Audit(const Context& ctx, std::string_view actor, std::string_view reason,
-               const std::optional<nlohmann::ordered_json>& before = std::nullopt,
-               const std::optional<nlohmann::ordered_json>& after = std::nullopt) {
+               const std::optional<AuditImage>& before = std::nullopt,
+               const std::optional<AuditImage>& after = std::nullopt) {
     return store_->WithTransaction(ctx, [&](Transaction& tx) {
       return InsertAudit(ctx, tx, actor, "EMPLOYEE_UPDATED", "employee", 3, before, after, reason);
     });
@@ -64,8 +63,8 @@ TEST_F(StoreTest, AuditActorComesFromTheContextOperatorOrTheCallerOrIsSystem) {
 }
 
 TEST_F(StoreTest, AuditStoresImagesAndTrimmedReasonOrNull) {
-  const nlohmann::ordered_json before = SortedObject({{"name", "A&B <d.o.o.>"}, {"active", true}});
-  const nlohmann::ordered_json after = SortedObject({{"name", "A&B"}, {"active", false}});
+  const AuditImage before = AuditImage().Add("name", "A&B <d.o.o.>").Add("active", true);
+  const AuditImage after = AuditImage().Add("name", "A&B").Add("active", false);
   ASSERT_TRUE(Audit(ctx_, "Marko", "   ").has_value());
   ASSERT_TRUE(Audit(ctx_, "Marko", "  otišao \n", before, after).has_value());
   ASSERT_TRUE(Audit(ctx_, "Marko", "", std::nullopt, after).has_value());
