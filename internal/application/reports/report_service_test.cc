@@ -73,7 +73,9 @@ TEST_F(ReportServiceTest, BuildsEveryReportType) {
     bool locked;
     std::vector<std::string> first_row;
   };
-  const Case cases[] = {
+  // A vector, not an array on the stack: g++ 12 at -O3 reports the array's
+  // strings as maybe uninitialised when it is destroyed.
+  const std::vector<Case> cases = {
       {"payslip",
        {"PAYSLIP", march_, 5, 1},
        "Platni listić",
